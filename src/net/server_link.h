@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/log.h"
+#include "toolkit/window_ops.h"
+
+namespace tilpaxo {
+
+// Raised by WriteFrame; the caller answers it with DisconnectSource.
+class SourceWriteError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Waits that pump the window between steps. Tests shorten them.
+struct LinkTimings {
+  int connectStepMs = 125;
+  int connectLimitMs = 120000;
+  int replyWaitMs = 250;
+};
+
+class TcpClient;  // the socket layer, net/tcp_client.h
+
+// Everything said to the server: the source login and frames on port+1, titles on port.
+// Password and header lines come from the window at the moment of use.
+class ServerLink {
+ public:
+  ServerLink(WindowOps& ui, Log& log, LinkTimings timings = {});
+  ~ServerLink();
+  ServerLink(const ServerLink&) = delete;
+  ServerLink& operator=(const ServerLink&) = delete;
+
+  // Set by the stream start; the watchdog reuses what was set last.
+  void SetEndpoints(const std::string& host, int titlePort, int sourcePort);
+
+  bool ConnectSource();
+  bool SendTitle(const std::string& encodedTitle);
+  bool SourceConnected() const;
+  // Writes the whole frame or throws SourceWriteError.
+  void WriteFrame(const std::vector<uint8_t>& frame);
+  void DisconnectSource();
+
+ private:
+  WindowOps& ui_;
+  Log& log_;
+  LinkTimings timings_;
+  std::unique_ptr<TcpClient> title_;
+  std::unique_ptr<TcpClient> source_;
+};
+
+}  // namespace tilpaxo
