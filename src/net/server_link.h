@@ -27,23 +27,24 @@ struct LinkTimings {
 class TcpClient;  // the socket layer, net/tcp_client.h
 
 // Everything said to the server: the source login and frames on port+1, titles on port.
-// Password and header lines come from the window at the moment of use.
+// Password and header lines come from the window at the moment of use. Virtual so that the
+// engine's tests can stand in for the network.
 class ServerLink {
  public:
   ServerLink(WindowOps& ui, Log& log, LinkTimings timings = {});
-  ~ServerLink();
+  virtual ~ServerLink();
   ServerLink(const ServerLink&) = delete;
   ServerLink& operator=(const ServerLink&) = delete;
 
   // Set by the stream start; the watchdog reuses what was set last.
-  void SetEndpoints(const std::string& host, int titlePort, int sourcePort);
+  virtual void SetEndpoints(const std::string& host, int titlePort, int sourcePort);
 
-  bool ConnectSource();
-  bool SendTitle(const std::string& encodedTitle);
-  bool SourceConnected() const;
+  virtual bool ConnectSource();
+  virtual bool SendTitle(const std::string& encodedTitle);
+  virtual bool SourceConnected() const;
   // Writes the whole frame or throws SourceWriteError.
-  void WriteFrame(const std::vector<uint8_t>& frame);
-  void DisconnectSource();
+  virtual void WriteFrame(const std::vector<uint8_t>& frame);
+  virtual void DisconnectSource();
 
  private:
   WindowOps& ui_;
