@@ -1,0 +1,36 @@
+#include "nsv/subtitle_submission.h"
+
+#include <string>
+#include <utility>
+
+#include "common/int_from_text.h"
+
+namespace tilpaxo {
+
+SubtitleSubmission::SubtitleSubmission(WindowOps& window) : window_(window) {
+  SubtitleTemplate.Trailer = DefaultSubtitleTrailer();
+}
+
+void SubtitleSubmission::SendSubtitleClick(TNSVReader& reader) {
+  if (reader.Subtitle.Pending) return;
+
+  std::string language = window_.EditText(EditField::Kalba);
+  std::string text = window_.EditText(EditField::Tekstas);
+  if (language.size() + text.size() > kMaxTextBytes) return;
+
+  SubtitleTemplate.Language = std::move(language);
+  SubtitleTemplate.Text = std::move(text);
+  const int32_t duration = IntFromText(window_.EditText(EditField::Trukme), kDefaultDuration);
+  SubtitleTemplate.SetDuration(static_cast<uint16_t>(static_cast<uint32_t>(duration) & 0xFFFFu));
+  SubtitleTemplate.PayloadLength = static_cast<uint16_t>(
+      (SubtitleTemplate.Language.size() + SubtitleTemplate.Text.size() + 14) & 0xFFFFu);
+  SubtitleTemplate.Pending = true;
+  reader.Subtitle = SubtitleTemplate;
+  window_.SetEditText(EditField::Tekstas, std::string());
+}
+
+void SubtitleSubmission::TekstasKeyDown(int key, TNSVReader& reader) {
+  if (key == kEnterKey) SendSubtitleClick(reader);
+}
+
+}  // namespace tilpaxo
