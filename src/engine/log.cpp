@@ -16,6 +16,8 @@ std::string LocalTimeOfDay() {
 
 Log::Log(WindowOps& ui, TimeOfDay timeOfDay) : ui_(ui), timeOfDay_(std::move(timeOfDay)) {}
 
-void Log::operator()(const std::string& message) { ui_.AppendLogLine(timeOfDay_() + " " + message); }
+void Log::operator()(const std::string& message) {
+  ui_.AppendLogLine(timeOfDay_() + " " + message);
+}
 
 }  // namespace tilpaxo

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "engine/log.h"
 #include "engine/tick_clock.h"
@@ -12,6 +13,11 @@
 namespace tilpaxo {
 
 // Starts, paces, skips and stops a stream run. All calls on the window thread.
+//
+// SendTitle and ConnectSource pump window events while they wait, so any handler here can run in
+// the middle of another. After each such call a handler looks again at what it may use: the
+// reader only through reader_ (never a pointer kept across the call), and it gives up quietly when
+// a stop, a start or a skip happened meanwhile.
 class StreamEngine {
  public:
   StreamEngine(WindowOps& ui, Log& log, ServerLink& link, TickClock& clock);
@@ -24,6 +30,8 @@ class StreamEngine {
   void FormCloseQuery();
   void StopStreaming();
 
+  // The reader exists from FormCreate until FormCloseQuery (STOP replaces it at once).
+  bool HasReader() const { return reader_ != nullptr; }
   TNSVReader& Reader() { return *reader_; }
   bool Streaming() const { return streaming_; }
   uint32_t StartTick() const { return startTick_; }
@@ -31,6 +39,14 @@ class StreamEngine {
   uint32_t FrameTimeUs() const { return frameTimeUs_; }
 
  private:
+  // The tick's steps; false from a step means the tick ends there.
+  bool TakeNextFile();
+  void PaceFrame();
+  void SendTitleOfNowPlaying();
+  // An unforeseen failure inside a tick: logged, and the run ends as the STOP command ends it.
+  void StopAfterFailedTick(const std::string& what);
+  std::string NowPlayingText() const;
+
   WindowOps& ui_;
   Log& log_;
   ServerLink& link_;
@@ -40,6 +56,13 @@ class StreamEngine {
   uint32_t framesSent_ = 0;
   uint32_t frameTimeUs_ = 0;
   bool streaming_ = false;
+  bool closing_ = false;  // FormCloseQuery ran: no reader is created any more
+
+  // Bumped by every stop and every start that reaches the reader: a start that waited on the
+  // network gives up when it changed.
+  uint64_t runGeneration_ = 0;
+  // Bumped with runGeneration_ and by every skip: a tick that waited gives up when it changed.
+  uint64_t readerGeneration_ = 0;
 };
 
 }  // namespace tilpaxo

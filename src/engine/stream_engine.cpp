@@ -1,0 +1,200 @@
+#include "engine/stream_engine.h"
+
+#include <exception>
+#include <new>
+
+#include "common/int_from_text.h"
+#include "net/title_text.h"
+#include "nsv/nsv_helper.h"
+
+namespace tilpaxo {
+namespace {
+
+constexpr int32_t kDefaultPort = 8000;
+constexpr uint32_t kHeadStartMs = 1000;
+constexpr int32_t kRestartOffsetMs = 3000;
+constexpr int32_t kMinFrameBytes = 7;
+
+// Whether the file opens with the format lock and its frame-rate code names no rate. A reader of
+// its own looks, so that refusing the file leaves the stream's locked format and open file alone.
+bool NamesNoFrameTime(const std::string& path) {
+  TNSVReader probe;
+  return probe.Open(path, true) >= 0 && FrameDurationUs(probe.Format()) == 0;
+}
+
+}  // namespace
+
+StreamEngine::StreamEngine(WindowOps& ui, Log& log, ServerLink& link, TickClock& clock)
+    : ui_(ui), log_(log), link_(link), clock_(clock) {}
+
+void StreamEngine::FormCreate() {
+  reader_ = std::make_unique<TNSVReader>();
+  streaming_ = false;
+  closing_ = false;
+}
+
+void StreamEngine::LetsStream1Click() {
+  if (ui_.QueueCount() == 0) {
+    ui_.ShowMessage(
+        "u need at least 1 file to be in listbox2 (u probably have now idea which is it "
+        "listbox2:))");
+    return;
+  }
+  if (!reader_) return;  // the window is closing
+
+  const uint64_t generation = ++runGeneration_;
+  ++readerGeneration_;
+  const std::string path = ui_.QueueItem(0);
+
+  const auto refuse = [&] { log_("can't open or not valid: " + path); };
+  // A frame-rate code of 0 names no frame time: such a file is refused like one that does not open.
+  if (NamesNoFrameTime(path)) return refuse();
+  if (reader_->Open(path, true) < 0) return refuse();
+  const uint32_t frameTimeUs = FrameDurationUs(reader_->Format());
+  if (frameTimeUs == 0) {  // the file was replaced since the look above
+    reader_->Close();
+    return refuse();
+  }
+  frameTimeUs_ = frameTimeUs;
+  log_("Frametime usec: " + std::to_string(frameTimeUs_));
+
+  ui_.SetEditText(EditField::NowPlaying, path);
+  ui_.QueueDelete(0);
+
+  const int32_t port = IntFromText(ui_.EditText(EditField::PortLabel), kDefaultPort);
+  // Wraps instead of overflowing for a port text of 2147483647; the connect then fails.
+  const auto sourcePort = static_cast<int32_t>(static_cast<uint32_t>(port) + 1u);
+  link_.SetEndpoints(ui_.EditText(EditField::URLLabel), port, sourcePort);
+
+  if (ui_.IsChecked(CheckBox::SendFileName)) {
+    SendTitleOfNowPlaying();
+    if (generation != runGeneration_) return;  // stopped or started anew while the title went out
+  }
+
+  const bool connected = link_.ConnectSource();
+  if (generation != runGeneration_) {
+    // Stopped or started anew while the login waited: this start is void. A login that got through
+    // anyway must not leave a source connection open that no run owns.
+    if (connected && !streaming_) link_.DisconnectSource();
+    return;
+  }
+  if (!connected) return;
+
+  ui_.SetTimerEnabled(WindowTimer::MemoTimer, true);
+  ui_.SetTimerEnabled(WindowTimer::StreamTimer, true);
+  startTick_ = clock_.TickCount() - kHeadStartMs;
+  framesSent_ = 0;
+  log_("connected to server, preparing to stream...");
+  streaming_ = true;
+}
+
+void StreamEngine::StreamTimerTimer() {
+  if (!reader_) return;  // the window is closing
+  const uint64_t generation = readerGeneration_;
+  try {
+    if (!reader_->IsOpen()) {
+      if (!TakeNextFile()) return;
+      if (ui_.IsChecked(CheckBox::SendFileName)) {
+        SendTitleOfNowPlaying();
+        if (generation != readerGeneration_) return;  // stopped, started or skipped meanwhile
+      }
+    }
+    PaceFrame();
+  } catch (const std::exception& error) {
+    StopAfterFailedTick(error.what());
+  } catch (...) {
+    StopAfterFailedTick("unknown error");
+  }
+}
+
+void StreamEngine::StopAfterFailedTick(const std::string& what) {
+  log_("tick failed: " + what);
+  StopStreaming();
+  if (!closing_) reader_ = std::make_unique<TNSVReader>();
+}
+
+bool StreamEngine::TakeNextFile() {
+  if (ui_.IsChecked(CheckBox::Loop)) ui_.QueueAppend(NowPlayingText());
+  for (;;) {
+    if (ui_.QueueCount() == 0) return false;
+    const std::string entry = ui_.QueueItem(0);
+    log_("trying to open " + entry);
+    ui_.SetEditText(EditField::NowPlaying, entry);
+    ui_.QueueDelete(0);
+    if (reader_->Open(NowPlayingText(), false) >= 0) break;
+  }
+  log_("opened " + NowPlayingText());
+  return true;
+}
+
+void StreamEngine::PaceFrame() {
+  // Elapsed stream time in microseconds needs 64 bits after about 71.6 minutes; the due time
+  // wraps with the tick count.
+  const uint64_t elapsedUs = static_cast<uint64_t>(framesSent_) * frameTimeUs_;
+  const uint32_t due = startTick_ + static_cast<uint32_t>(elapsedUs / 1000u);
+
+  if (!link_.SourceConnected()) {
+    ui_.SetTimerEnabled(WindowTimer::StreamTimer, false);
+    log_("Lost connection to server");
+    return;
+  }
+
+  const auto offset = static_cast<int32_t>(clock_.TickCount() - due);
+  if (offset > kRestartOffsetMs || offset < -kRestartOffsetMs) {
+    startTick_ = clock_.TickCount();
+    framesSent_ = 0;
+  }
+  if (due >= clock_.TickCount()) return;
+
+  if (reader_->ReadFrame() < kMinFrameBytes) {
+    reader_->Close();
+    log_(NowPlayingText() + " done");
+    return;
+  }
+  try {
+    link_.WriteFrame(reader_->FrameBuffer());
+    ++framesSent_;
+  } catch (const SourceWriteError&) {
+    link_.DisconnectSource();
+    ui_.SetTimerEnabled(WindowTimer::StreamTimer, false);
+    log_("Lost connection to server");
+  }
+}
+
+void StreamEngine::SkipCurrentClick() {
+  if (!reader_) return;
+  reader_->Close();
+  ++readerGeneration_;
+  StreamTimerTimer();
+}
+
+void StreamEngine::STOPstreaming1Click() {
+  StopStreaming();
+  reader_ = std::make_unique<TNSVReader>();
+}
+
+void StreamEngine::FormCloseQuery() {
+  closing_ = true;
+  StopStreaming();
+}
+
+void StreamEngine::StopStreaming() {
+  ++runGeneration_;
+  ++readerGeneration_;
+  streaming_ = false;
+  ui_.SetTimerEnabled(WindowTimer::StreamTimer, false);
+  ui_.SetTimerEnabled(WindowTimer::MemoTimer, false);
+  link_.DisconnectSource();
+  log_("disconnected from server, my master :)");
+  reader_.reset();
+}
+
+void StreamEngine::SendTitleOfNowPlaying() {
+  link_.SendTitle(PercentEncode(TitleFromPath(NowPlayingText())));
+}
+
+std::string StreamEngine::NowPlayingText() const {
+  return ui_.EditText(EditField::NowPlaying);
+}
+
+}  // namespace tilpaxo
