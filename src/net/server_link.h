@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/log.h"
+#include "net/send_call.h"
 #include "toolkit/window_ops.h"
 
 namespace tilpaxo {
@@ -24,6 +25,13 @@ struct LinkTimings {
   int replyWaitMs = 250;
 };
 
+// Stand-ins for the system's send on each connection; empty means the real one. Tests use them to
+// see every hand-over and to make one fail.
+struct LinkHooks {
+  SendCall titleSend;
+  SendCall sourceSend;
+};
+
 class TcpClient;  // the socket layer, net/tcp_client.h
 
 // Everything said to the server: the source login and frames on port+1, titles on port.
@@ -31,7 +39,7 @@ class TcpClient;  // the socket layer, net/tcp_client.h
 // engine's tests can stand in for the network.
 class ServerLink {
  public:
-  ServerLink(WindowOps& ui, Log& log, LinkTimings timings = {});
+  ServerLink(WindowOps& ui, Log& log, LinkTimings timings = {}, LinkHooks hooks = {});
   virtual ~ServerLink();
   ServerLink(const ServerLink&) = delete;
   ServerLink& operator=(const ServerLink&) = delete;

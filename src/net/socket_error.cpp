@@ -1,0 +1,16 @@
+#include "net/socket_error.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace tilpaxo {
+
+SocketError::SocketError(int code, const std::string& what)
+    : std::runtime_error(what + ": " + std::strerror(code)), code_(code) {}
+
+bool IsConnectionGone(int code) {
+  return code == ECONNRESET || code == ECONNABORTED || code == EPIPE || code == ESHUTDOWN ||
+         code == ENOTCONN;
+}
+
+}  // namespace tilpaxo

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "net/send_call.h"
+#include "toolkit/window_ops.h"
+
+namespace tilpaxo {
+
+// One IPv4 TCP client connection, used from the window thread only.
+//
+// Connect and ReadLine pump the window while they wait, so any handler may run in between and
+// call back into this object (close it, connect it again). Both notice that afterwards through the
+// session number and give up without touching what is no longer theirs. The connect worker never
+// outlives the socket it works on: whoever closes the socket stops and joins the worker first.
+class ConnectWorker;
+
+class TcpClient {
+ public:
+  static constexpr size_t kMaxPiece = 32768;       // bytes handed to the system per call
+  static constexpr size_t kMaxLineLength = 16384;  // bytes before the LF of a received line
+
+  explicit TcpClient(SendCall send = {});
+  ~TcpClient();
+  TcpClient(const TcpClient&) = delete;
+  TcpClient& operator=(const TcpClient&) = delete;
+
+  void SetEndpoint(std::string host, int port);
+
+  // True from the moment Connect creates the socket until this side closes it.
+  bool IsOpen() const { return fd_ >= 0; }
+  // Changes whenever a socket is created or closed.
+  uint64_t Session() const { return session_; }
+
+  // Resolves the host (blocking, no pumping), creates the socket and connects it on a worker
+  // thread, pumping the window after each wait of stepMs until the worker is done. Gives up after
+  // limitMs, when the pump says the program is closing, or when a pumped handler closed this
+  // connection. Throws SocketError; a failed attempt leaves the client closed, except when it
+  // failed because the connection was already open, which leaves that connection alone.
+  void Connect(WindowOps& ui, int stepMs, int limitMs);
+
+  // Hands over every byte, in pieces of at most kMaxPiece, blocking without pumping. Throws
+  // SocketError; when the connection was reset, aborted or shut down it is closed first.
+  void Write(std::string_view bytes);
+
+  // The received bytes up to the next LF, without the LF. Waits on the socket waitMs at a time and
+  // pumps the window after each wait that found nothing. Throws SocketError when the peer closed
+  // the connection (which closes it here), on a line over kMaxLineLength bytes, when the program is
+  // closing, or when a pumped handler closed this connection.
+  std::string ReadLine(WindowOps& ui, int waitMs);
+
+  // Shuts down the sending direction and closes; nothing when closed.
+  void Disconnect();
+  // Disconnect, but only while the given session is still the current one.
+  void DisconnectSession(uint64_t session);
+
+ private:
+  void Close();
+
+  std::string host_ = "127.0.0.1";
+  int port_ = 0;
+  SendCall send_;
+  int fd_ = -1;
+  uint64_t session_ = 0;
+  std::unique_ptr<ConnectWorker> worker_;  // only while a connect is pending
+  std::string received_;                   // bytes read but not yet taken as a line
+};
+
+}  // namespace tilpaxo
