@@ -1,0 +1,82 @@
+#include "queue/queue_timer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+
+namespace tilpaxo {
+
+namespace {
+
+// With more than ten distinct files a fresh pick exists, so the redraws end; this bound only
+// keeps a file list that repeats a path from hanging the window thread.
+constexpr int kMaxRedraws = 100000;
+
+}  // namespace
+
+QueueTimer::Seed QueueTimer::ClockSeed() {
+  const auto now = std::chrono::high_resolution_clock::now().time_since_epoch().count();
+  const auto bits = static_cast<uint64_t>(now);
+  return static_cast<Seed>(bits ^ (bits >> 32));
+}
+
+QueueTimer::QueueTimer(WindowOps& ui, ServerLink& link, std::function<bool()> streaming, Seed seed)
+    : ui_(ui), link_(link), streaming_(std::move(streaming)), random_(seed) {}
+
+void QueueTimer::MemoTimerTimer() {
+  AutoAdd();
+  Reconnect();
+}
+
+void QueueTimer::AutoAdd() {
+  if (ui_.QueueCount() >= kTopUpBelow || !ui_.IsChecked(CheckBox::AutoAdd)) return;
+  if (refreshFileList_) refreshFileList_();
+  int fileCount = ui_.FileListCount();
+  if (fileCount < 1) return;
+
+  std::string picked = PickAtRandom(fileCount);
+  if (ui_.IsChecked(CheckBox::CantRepeat)) {
+    for (int redraws = 0; redraws < kMaxRedraws && InLastPicks(picked); ++redraws) {
+      fileCount = ui_.FileListCount();
+      if (fileCount <= kHistorySize) break;
+      picked = PickAtRandom(fileCount);
+    }
+    std::shift_left(lastPicks_.begin(), lastPicks_.end(), 1);
+    lastPicks_.back() = picked;
+  }
+  ui_.QueueAppend(picked);
+}
+
+std::string QueueTimer::PickAtRandom(int fileCount) {
+  std::uniform_int_distribution<int> index(0, fileCount - 1);
+  ui_.FileListSelect(index(random_));
+  return ui_.FileListPickedPath();
+}
+
+bool QueueTimer::InLastPicks(const std::string& path) const {
+  return std::find(lastPicks_.begin(), lastPicks_.end(), path) != lastPicks_.end();
+}
+
+void QueueTimer::Reconnect() {
+  // The login pumps the window, so this handler can run again before it returns. The link
+  // reports itself connected while its login is under way; the flag makes sure of it anyway.
+  if (loginInProgress_ || link_.SourceConnected() || !streaming_()) return;
+  loginInProgress_ = true;
+  bool loggedIn = false;
+  try {
+    loggedIn = link_.ConnectSource();
+  } catch (...) {
+    loginInProgress_ = false;
+    throw;
+  }
+  loginInProgress_ = false;
+  if (!loggedIn) return;
+  if (!streaming_()) {
+    // The run was stopped while the login waited: leave no connection behind the stop.
+    link_.DisconnectSource();
+    return;
+  }
+  ui_.SetTimerEnabled(WindowTimer::StreamTimer, true);
+}
+
+}  // namespace tilpaxo

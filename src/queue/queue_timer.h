@@ -1,0 +1,55 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <string>
+
+#include "net/server_link.h"
+#include "toolkit/window_ops.h"
+
+namespace tilpaxo {
+
+// The queue timer's handler (MemoTimer, every 5000 ms while a run goes on): first it tops the queue
+// up with a random pick from the picker's file list, then it logs in again when the source
+// connection was lost.
+class QueueTimer {
+ public:
+  using Seed = std::mt19937::result_type;
+  static constexpr int kHistorySize = 10;
+  static constexpr int kTopUpBelow = 3;
+
+  // A seed taken from the clock, for the one seeding of a run of the program.
+  static Seed ClockSeed();
+
+  // `streaming` tells whether a stream run is going on (the engine's Streaming).
+  QueueTimer(WindowOps& ui, ServerLink& link, std::function<bool()> streaming,
+             Seed seed = ClockSeed());
+
+  // Called before a pick is made, for hosts whose file list is only current once re-read.
+  void SetFileListRefresh(std::function<void()> refresh) { refreshFileList_ = std::move(refresh); }
+
+  void MemoTimerTimer();
+
+  // Oldest in slot 0, newest in slot 9; only picks made with CantRepeat on.
+  const std::array<std::string, kHistorySize>& LastPicks() const { return lastPicks_; }
+  bool LoginInProgress() const { return loginInProgress_; }
+
+ private:
+  void AutoAdd();
+  void Reconnect();
+  // Selects a random file in the picker and returns its picked path.
+  std::string PickAtRandom(int fileCount);
+  bool InLastPicks(const std::string& path) const;
+
+  WindowOps& ui_;
+  ServerLink& link_;
+  std::function<bool()> streaming_;
+  std::function<void()> refreshFileList_;
+  std::mt19937 random_;
+  std::array<std::string, kHistorySize> lastPicks_{};
+  bool loginInProgress_ = false;
+};
+
+}  // namespace tilpaxo
