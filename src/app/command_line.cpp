@@ -1,0 +1,160 @@
+#include "app/command_line.h"
+
+#include <filesystem>
+#include <string_view>
+
+namespace tilpaxo {
+
+namespace {
+
+// Options that belong to features this build does not have yet.
+constexpr std::string_view kNotYetOptions[] = {"--settings", "--auto-add", "--no-repeat",
+                                               "--playlist"};
+
+bool IsPortText(const std::string& text) {
+  if (text.empty() || text.size() > 5) return false;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  const int value = std::stoi(text);
+  return value >= 1 && value <= 65534;  // the source port is one above it
+}
+
+CommandLine Usage(CommandLine line, std::string message) {
+  line.action = CommandLine::Action::UsageError;
+  line.error = std::move(message);
+  return line;
+}
+
+std::string Absolute(const std::string& path) {
+  std::error_code ignored;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
+  return absolute.empty() ? path : absolute.string();
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  CommandLine line;
+  bool help = false;
+  bool version = false;
+  bool optionsEnded = false;
+
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+      line.files.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    // "--name=value" or "--name value".
+    std::string name = arg;
+    std::optional<std::string> inlineValue;
+    if (const size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+      name = arg.substr(0, eq);
+      inlineValue = arg.substr(eq + 1);
+    }
+    auto takeValue = [&](std::string& out) -> bool {
+      if (inlineValue) {
+        out = *inlineValue;
+        return true;
+      }
+      if (i + 1 >= args.size()) return false;
+      out = args[++i];
+      return true;
+    };
+    auto flag = [&](bool& out, bool value) -> bool {
+      if (inlineValue) return false;
+      out = value;
+      return true;
+    };
+
+    if (name == "--help" || name == "-h") {
+      if (!flag(help, true)) return Usage(line, "option " + name + " takes no value");
+    } else if (name == "--version") {
+      if (!flag(version, true)) return Usage(line, "option " + name + " takes no value");
+    } else if (name == "--headless") {
+      if (!flag(line.headless, true)) return Usage(line, "option " + name + " takes no value");
+    } else if (name == "--loop") {
+      if (!flag(line.loop, true)) return Usage(line, "option " + name + " takes no value");
+    } else if (name == "--no-title") {
+      if (!flag(line.sendTitle, false)) return Usage(line, "option " + name + " takes no value");
+    } else if (name == "--server") {
+      if (!takeValue(line.server)) return Usage(line, "option --server needs a host name");
+      if (line.server.empty()) return Usage(line, "option --server needs a host name");
+    } else if (name == "--port") {
+      if (!takeValue(line.port)) return Usage(line, "option --port needs a number");
+      if (!IsPortText(line.port)) {
+        return Usage(line,
+                     "option --port needs a number from 1 to 65534, not \"" + line.port + "\"");
+      }
+    } else if (name == "--password-file") {
+      std::string value;
+      if (!takeValue(value) || value.empty()) {
+        return Usage(line, "option --password-file needs a file name");
+      }
+      line.passwordFile = value;
+    } else if (name == "--headers") {
+      std::string value;
+      if (!takeValue(value) || value.empty()) {
+        return Usage(line, "option --headers needs a file name");
+      }
+      line.headersFile = value;
+    } else if (name == "--password") {
+      // Never the password itself on the command line: other users can read process arguments.
+      return Usage(line,
+                   "there is no --password option; use --password-file FILE or the environment "
+                   "variable TILPAXO_PASSWORD");
+    } else {
+      for (const std::string_view later : kNotYetOptions) {
+        if (name == later) {
+          return Usage(line, "option " + name + " is not available in this version");
+        }
+      }
+      return Usage(line, "unknown option " + name);
+    }
+  }
+
+  if (help) {
+    line.action = CommandLine::Action::Help;
+    return line;
+  }
+  if (version) {
+    line.action = CommandLine::Action::Version;
+    return line;
+  }
+  if (!line.headless) {
+    return Usage(line, "the window is not available yet; use --headless to stream without it");
+  }
+  if (line.files.empty()) return Usage(line, "--headless needs at least one FILE to stream");
+  for (std::string& file : line.files) file = Absolute(file);
+  line.action = CommandLine::Action::Run;
+  return line;
+}
+
+std::string UsageText(const std::string& programName) {
+  return "Usage: " + programName +
+         " --headless [OPTIONS] FILE...\n"
+         "Streams NSV files, one after another at their frame rate, as the live source of a\n"
+         "SHOUTcast (version 1) server. The log goes to standard output.\n"
+         "\n"
+         "Options:\n"
+         "  --headless            stream without a window (the only mode of this version)\n"
+         "  --server HOST         the server's address (default 127.0.0.1)\n"
+         "  --port N              the server's port; the source logs in on N+1 (default 8000)\n"
+         "  --password-file F     read the source password from the first line of F\n"
+         "                        (else $TILPAXO_PASSWORD, else the built-in default)\n"
+         "  --headers F           the header lines sent at login, one per line, from F\n"
+         "  --loop                put each finished file back at the end of the queue\n"
+         "  --no-title            do not send the file names as titles\n"
+         "  --help                show this text\n"
+         "  --version             show the version\n"
+         "\n"
+         "Exit status: 0 when the queue has been streamed to its end or after SIGINT/SIGTERM,\n"
+         "1 when the start fails (the log says why), 2 on a usage error.\n";
+}
+
+}  // namespace tilpaxo

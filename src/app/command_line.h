@@ -1,0 +1,37 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tilpaxo {
+
+// What the command line asks for. Texts are taken as given; files are made absolute.
+struct CommandLine {
+  enum class Action { Run, Help, Version, UsageError };
+
+  Action action = Action::UsageError;
+  std::string error;  // the usage error's message, without the program name
+
+  bool headless = false;
+  std::string server = "127.0.0.1";
+  std::string port = "8000";
+  std::optional<std::string> passwordFile;
+  std::optional<std::string> headersFile;
+  bool loop = false;
+  bool sendTitle = true;
+  std::vector<std::string> files;
+};
+
+// `args` are the arguments after the program's name.
+CommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// The --help text.
+std::string UsageText(const std::string& programName);
+
+// Exit codes of the program.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitStartFailed = 1;
+inline constexpr int kExitUsage = 2;
+
+}  // namespace tilpaxo

@@ -1,0 +1,86 @@
+#include "app/headless_window.h"
+
+#include <ostream>
+
+#include "app/default_headers.h"
+
+namespace tilpaxo {
+
+HeadlessWindow::HeadlessWindow(std::ostream& out, std::ostream& err)
+    : out_(out), err_(err), headerLines_(DefaultHeaderLines()) {
+  // The window's built-in values.
+  edits_[EditField::URLLabel] = "127.0.0.1";
+  edits_[EditField::PortLabel] = "8000";
+  edits_[EditField::PasswordLabel] = kDefaultPassword;
+  edits_[EditField::Kalba] = "lithuanian";
+  edits_[EditField::Trukme] = "100";
+  checks_[CheckBox::SendFileName] = true;
+}
+
+std::string HeadlessWindow::EditText(EditField field) const {
+  const auto it = edits_.find(field);
+  return it == edits_.end() ? std::string() : it->second;
+}
+
+void HeadlessWindow::SetEditText(EditField field, const std::string& text) {
+  edits_[field] = text;
+}
+
+bool HeadlessWindow::IsChecked(CheckBox box) const {
+  const auto it = checks_.find(box);
+  return it != checks_.end() && it->second;
+}
+
+std::string HeadlessWindow::QueueItem(int index) const {
+  return queue_.at(static_cast<size_t>(index));
+}
+
+void HeadlessWindow::QueueDelete(int index) {
+  if (index < 0 || index >= QueueCount()) return;
+  queue_.erase(queue_.begin() + index);
+  if (selected_ == index) {
+    selected_ = -1;
+  } else if (selected_ > index) {
+    --selected_;
+  }
+}
+
+void HeadlessWindow::QueueClear() {
+  queue_.clear();
+  selected_ = -1;
+}
+
+void HeadlessWindow::SetQueueSelectedIndex(int index) {
+  selected_ = (index >= 0 && index < QueueCount()) ? index : -1;
+}
+
+void HeadlessWindow::AppendLogLine(const std::string& line) {
+  out_ << line << '\n' << std::flush;
+}
+
+void HeadlessWindow::SetTimerEnabled(WindowTimer timer, bool enabled) {
+  bool& state = timers_[timer];
+  if (state == enabled) return;
+  state = enabled;
+  if (hooks_.timerChanged) hooks_.timerChanged(timer, enabled);
+}
+
+bool HeadlessWindow::IsTimerEnabled(WindowTimer timer) const {
+  const auto it = timers_.find(timer);
+  return it != timers_.end() && it->second;
+}
+
+// Boxes are captioned with the application title; here it leads the line.
+void HeadlessWindow::ShowMessage(const std::string& text) {
+  err_ << "Tilpaxo: " << text << '\n' << std::flush;
+}
+
+void HeadlessWindow::ShowError(const std::string& text) {
+  err_ << "Tilpaxo: error: " << text << '\n' << std::flush;
+}
+
+bool HeadlessWindow::ProcessMessages() {
+  return hooks_.processMessages ? hooks_.processMessages() : true;
+}
+
+}  // namespace tilpaxo

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "toolkit/window_ops.h"
+
+namespace tilpaxo {
+
+// The window's controls held in memory for the command line: the log goes to `out` one flushed
+// line at a time, message and error boxes to `err`. Timers and the pump belong to the host, which
+// plugs them in through the hooks.
+class HeadlessWindow : public WindowOps {
+ public:
+  struct Hooks {
+    // Called when a timer's enabled state really changes.
+    std::function<void(WindowTimer, bool)> timerChanged;
+    // The pump; without one, ProcessMessages only reports whether waits may go on.
+    std::function<bool()> processMessages;
+  };
+
+  HeadlessWindow(std::ostream& out, std::ostream& err);
+
+  void SetHooks(Hooks hooks) { hooks_ = std::move(hooks); }
+  void SetChecked(CheckBox box, bool on) { checks_[box] = on; }
+  void SetHeaderLines(std::vector<std::string> lines) { headerLines_ = std::move(lines); }
+
+  std::string EditText(EditField field) const override;
+  void SetEditText(EditField field, const std::string& text) override;
+  bool IsChecked(CheckBox box) const override;
+
+  int QueueCount() const override { return static_cast<int>(queue_.size()); }
+  std::string QueueItem(int index) const override;
+  void QueueAppend(const std::string& entry) override { queue_.push_back(entry); }
+  void QueueDelete(int index) override;
+  void QueueClear() override;
+  int QueueSelectedIndex() const override { return selected_; }
+  void SetQueueSelectedIndex(int index) override;
+
+  // There is no file picker without a window.
+  int FileListCount() const override { return 0; }
+  void FileListSelect(int) override {}
+  std::string FileListPickedPath() const override { return {}; }
+
+  std::vector<std::string> HeaderLines() const override { return headerLines_; }
+  void AppendLogLine(const std::string& line) override;
+
+  void SetTimerEnabled(WindowTimer timer, bool enabled) override;
+  bool IsTimerEnabled(WindowTimer timer) const override;
+
+  void ShowMessage(const std::string& text) override;
+  void ShowError(const std::string& text) override;
+  // Nobody is there to choose: always cancelled.
+  std::optional<std::string> ChooseFileToOpen() override { return std::nullopt; }
+
+  bool ProcessMessages() override;
+
+ private:
+  std::ostream& out_;
+  std::ostream& err_;
+  Hooks hooks_;
+  std::map<EditField, std::string> edits_;
+  std::map<CheckBox, bool> checks_;
+  std::vector<std::string> queue_;
+  int selected_ = -1;
+  std::vector<std::string> headerLines_;
+  std::map<WindowTimer, bool> timers_;
+};
+
+}  // namespace tilpaxo

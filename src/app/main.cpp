@@ -1,0 +1,27 @@
+#include <QCoreApplication>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/headless_host.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const tilpaxo::CommandLine line = tilpaxo::ParseCommandLine(args);
+  switch (line.action) {
+    case tilpaxo::CommandLine::Action::Help:
+      std::cout << tilpaxo::UsageText("Tilpaxo");
+      return tilpaxo::kExitOk;
+    case tilpaxo::CommandLine::Action::Version:
+      std::cout << "Tilpaxo " << TILPAXO_VERSION << "\n";
+      return tilpaxo::kExitOk;
+    case tilpaxo::CommandLine::Action::UsageError:
+      std::cerr << "Tilpaxo: " << line.error << "\nTry 'Tilpaxo --help' for more.\n";
+      return tilpaxo::kExitUsage;
+    case tilpaxo::CommandLine::Action::Run:
+      break;
+  }
+  QCoreApplication app(argc, argv);
+  return tilpaxo::RunHeadless(line);
+}

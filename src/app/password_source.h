@@ -1,0 +1,20 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace tilpaxo {
+
+struct PasswordResult {
+  bool ok = false;
+  std::string password;
+  std::string error;  // never contains the password
+};
+
+// The source password: the first line of `passwordFile` when given, else `environmentValue`
+// (TILPAXO_PASSWORD, even when set to an empty text), else `fallback` (the settings or the
+// built-in default). It is never taken from the command line, where other users could read it.
+PasswordResult ResolvePassword(const std::optional<std::string>& passwordFile,
+                               const char* environmentValue, const std::string& fallback);
+
+}  // namespace tilpaxo

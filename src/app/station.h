@@ -1,0 +1,51 @@
+#pragma once
+
+#include "engine/log.h"
+#include "engine/stream_engine.h"
+#include "engine/tick_clock.h"
+#include "net/server_link.h"
+#include "nsv/subtitle_submission.h"
+#include "toolkit/window_ops.h"
+
+namespace tilpaxo {
+
+// The parts that the window owns for the life of the program, without any toolkit: the log, the
+// server link, the stream engine with its reader, and the subtitle submission. Both hosts (the
+// headless one and the window) forward their events to the handlers below.
+class Station {
+ public:
+  explicit Station(WindowOps& ui, LinkTimings timings = {});
+  Station(const Station&) = delete;
+  Station& operator=(const Station&) = delete;
+
+  // Window creation: the engine's start-up values.
+  void FormCreate();
+
+  void LetsStream1Click() { engine_.LetsStream1Click(); }
+  void StreamTimerTimer() { engine_.StreamTimerTimer(); }
+  void SkipCurrentClick() { engine_.SkipCurrentClick(); }
+  void STOPstreaming1Click() { engine_.STOPstreaming1Click(); }
+  void FormCloseQuery() { engine_.FormCloseQuery(); }
+  void MemoTimerTimer();
+  void SendSubtitleClick();
+  void TekstasKeyDown(int key);
+
+  // A run whose queue has been streamed to its end: streaming, no file open, nothing queued, and
+  // Loop off, so no later tick would send anything.
+  bool QueueFinished();
+
+  bool Streaming() const { return engine_.Streaming(); }
+  StreamEngine& Engine() { return engine_; }
+  ServerLink& Link() { return link_; }
+  Log& Logger() { return log_; }
+
+ private:
+  WindowOps& ui_;
+  MonotonicTickClock clock_;
+  Log log_;
+  ServerLink link_;
+  StreamEngine engine_;
+  SubtitleSubmission subtitles_;
+};
+
+}  // namespace tilpaxo

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Installs what the tests need, then builds and runs every test: the normal build (warnings as
+# errors), a build with AddressSanitizer and UndefinedBehaviorSanitizer, and a bounded fuzzing run.
+# Ends with one line "N passed, N failed" over all ctest runs; exits non-zero on any failure.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+jobs=2
+fuzz_seconds=${TILPAXO_FUZZ_SECONDS:-60}
+passed=0
+failed=0
+problems=()
+
+bash scripts/install-deps.sh
+
+# run_ctest NAME BUILD_DIR: runs the build's tests and adds their counts to the totals.
+run_ctest() {
+  local name=$1 dir=$2 log
+  log=$(mktemp)
+  echo "=== $name: ctest" >&2
+  if (cd "$dir" && ctest --output-on-failure -j "$jobs") 2>&1 | tee "$log"; then :; fi
+  local summary total bad
+  summary=$(grep -E '[0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)
+  if [[ -z $summary ]]; then
+    if grep -q 'No tests were found' "$log"; then
+      problems+=("$name: no tests found")
+    else
+      problems+=("$name: ctest gave no summary")
+    fi
+    failed=$((failed + 1))
+  else
+    bad=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$summary")
+    total=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\2/' <<<"$summary")
+    passed=$((passed + total - bad))
+    failed=$((failed + bad))
+    ((bad == 0)) || problems+=("$name: $bad of $total tests failed")
+  fi
+  rm -f "$log"
+}
+
+# build NAME BUILD_DIR CMAKE_ARGS...: configures and builds; a failure is counted and reported.
+build() {
+  local name=$1 dir=$2
+  shift 2
+  echo "=== $name: build in $dir" >&2
+  if cmake -S . -B "$dir" -G Ninja "$@" && cmake --build "$dir" -j "$jobs"; then
+    return 0
+  fi
+  problems+=("$name: build failed")
+  failed=$((failed + 1))
+  return 1
+}
+
+started=$SECONDS
+
+if build normal build -DCMAKE_BUILD_TYPE=Release -DTILPAXO_WERROR=ON -DTILPAXO_TESTS=ON \
+  -DTILPAXO_BENCH=ON -DTILPAXO_SANITIZE=OFF -DTILPAXO_FUZZ=OFF; then
+  run_ctest normal build
+fi
+
+if build sanitizers build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTILPAXO_WERROR=ON \
+  -DTILPAXO_TESTS=ON -DTILPAXO_BENCH=OFF -DTILPAXO_SANITIZE=ON -DTILPAXO_FUZZ=OFF; then
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    run_ctest sanitizers build-sanitize
+fi
+
+if [[ -f tests/fuzz/run_fuzz.sh ]]; then
+  echo "=== fuzz: ${fuzz_seconds} s" >&2
+  if CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTILPAXO_TESTS=ON -DTILPAXO_BENCH=OFF -DTILPAXO_FUZZ=ON -DTILPAXO_WERROR=ON >/dev/null &&
+    bash tests/fuzz/run_fuzz.sh "$fuzz_seconds" build-fuzz; then
+    echo "fuzz: no crash in ${fuzz_seconds} s" >&2
+  else
+    problems+=("fuzz: failed (see above)")
+    failed=$((failed + 1))
+  fi
+else
+  echo "=== fuzz: skipped, tests/fuzz/run_fuzz.sh does not exist yet" >&2
+fi
+
+echo "test.sh took $((SECONDS - started)) s" >&2
+for problem in "${problems[@]}"; do
+  echo "FAILED: $problem" >&2
+done
+echo "$passed passed, $failed failed"
+((failed == 0))
