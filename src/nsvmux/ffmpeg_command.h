@@ -1,0 +1,38 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "nsvmux/frame_rate_code.h"
+#include "nsvmux/mux_options.h"
+
+namespace tilpaxo::nsvmux {
+
+// What ffprobe says about INPUT's first video stream and whether it has audio.
+struct InputInfo {
+  bool hasVideo = false;
+  bool hasAudio = false;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  std::optional<FrameRate> rate;
+};
+
+// The input as ffmpeg must be told about it: a file name always goes with the "file:" protocol,
+// so that a leading "-" or a ":" in it is never read as an option or another protocol.
+std::vector<std::string> InputArguments(const MuxOptions& options);
+
+std::vector<std::string> ProbeCommand(const MuxOptions& options);
+InputInfo ParseProbeOutput(const std::string& text);
+
+// What the encoder run produces, in the order of ffmpeg's outputs pipe:3 and pipe:4.
+struct EncodePlan {
+  uint16_t width = 0;
+  uint16_t height = 0;
+  RateChoice rate;
+  bool withAudio = false;
+};
+
+std::vector<std::string> EncodeCommand(const MuxOptions& options, const EncodePlan& plan);
+
+}  // namespace tilpaxo::nsvmux

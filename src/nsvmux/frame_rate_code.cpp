@@ -1,0 +1,106 @@
+#include "nsvmux/frame_rate_code.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <numeric>
+
+namespace tilpaxo::nsvmux {
+namespace {
+
+FrameRate Reduced(int64_t num, int64_t den) {
+  const int64_t g = std::gcd(num, den);
+  return g == 0 ? FrameRate{num, den} : FrameRate{num / g, den / g};
+}
+
+bool AllDigits(const std::string& text) {
+  if (text.empty() || text.size() > 9) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+}  // namespace
+
+std::string FrameRate::Text() const {
+  if (den == 1) return std::to_string(num);
+  return std::to_string(num) + "/" + std::to_string(den);
+}
+
+std::optional<FrameRate> RateOfCode(uint8_t code) {
+  if (code == 0) return std::nullopt;
+  if (code < 128) return FrameRate{code, 1};
+  static constexpr FrameRate kBases[4] = {{30, 1}, {30000, 1001}, {25, 1}, {24000, 1001}};
+  const FrameRate base = kBases[code & 3];
+  const int64_t m = ((code & 0x3F) >> 2) + 1;
+  if (code < 192) return Reduced(base.num, base.den * m);
+  return Reduced(base.num * m, base.den);
+}
+
+std::optional<uint8_t> CodeForRate(const FrameRate& rate) {
+  if (rate.num <= 0 || rate.den <= 0) return std::nullopt;
+  const FrameRate wanted = Reduced(rate.num, rate.den);
+  if (wanted.den == 1 && wanted.num >= 1 && wanted.num <= 127)
+    return static_cast<uint8_t>(wanted.num);
+  for (int code = 128; code <= 255; ++code) {
+    const FrameRate r = *RateOfCode(static_cast<uint8_t>(code));
+    if (r.num == wanted.num && r.den == wanted.den) return static_cast<uint8_t>(code);
+  }
+  return std::nullopt;
+}
+
+std::optional<RateChoice> ParseRate(const std::string& text) {
+  const size_t slash = text.find('/');
+  if (slash != std::string::npos) {
+    const std::string a = text.substr(0, slash);
+    const std::string b = text.substr(slash + 1);
+    if (!AllDigits(a) || !AllDigits(b)) return std::nullopt;
+    const FrameRate rate{std::atoll(a.c_str()), std::atoll(b.c_str())};
+    const auto code = CodeForRate(rate);
+    if (!code) return std::nullopt;
+    return RateChoice{*RateOfCode(*code), *code};
+  }
+  const size_t dot = text.find('.');
+  if (dot == std::string::npos) {
+    if (!AllDigits(text)) return std::nullopt;
+    const auto code = CodeForRate({std::atoll(text.c_str()), 1});
+    if (!code) return std::nullopt;
+    return RateChoice{*RateOfCode(*code), *code};
+  }
+  // A decimal such as 29.97 or 23.976 stands for the rate that rounds to it.
+  const std::string whole = text.substr(0, dot);
+  const std::string frac = text.substr(dot + 1);
+  if ((!whole.empty() && !AllDigits(whole)) || !AllDigits(frac) || frac.size() > 6)
+    return std::nullopt;
+  const double value = std::atof(text.c_str());
+  const double tolerance = 0.5 * std::pow(10.0, -static_cast<double>(frac.size())) + 1e-9;
+  std::optional<RateChoice> best;
+  double bestDistance = 0;
+  for (int code = 1; code <= 255; ++code) {
+    const FrameRate r = *RateOfCode(static_cast<uint8_t>(code));
+    const double distance = std::fabs(r.Value() - value);
+    if (distance <= tolerance && (!best || distance < bestDistance)) {
+      best = RateChoice{r, static_cast<uint8_t>(code)};
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
+std::optional<RateChoice> NearestExpressibleRate(const FrameRate& measured) {
+  if (measured.num <= 0 || measured.den <= 0) return std::nullopt;
+  if (const auto code = CodeForRate(measured)) return RateChoice{*RateOfCode(*code), *code};
+  const double value = measured.Value();
+  std::optional<RateChoice> best;
+  double bestDistance = 0;
+  for (int code = 1; code <= 255; ++code) {
+    const FrameRate r = *RateOfCode(static_cast<uint8_t>(code));
+    const double distance = std::fabs(r.Value() - value);
+    if (distance <= value * 0.005 && (!best || distance < bestDistance)) {
+      best = RateChoice{r, static_cast<uint8_t>(code)};
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
+}  // namespace tilpaxo::nsvmux

@@ -1,0 +1,45 @@
+#include "nsvmux/m4v_splitter.h"
+
+namespace tilpaxo::nsvmux {
+namespace {
+constexpr uint8_t kPictureStartCode = 0xB6;
+}
+
+void M4vSplitter::Feed(std::span<const uint8_t> bytes) {
+  buffer_.Append(bytes);
+  Scan();
+}
+
+void M4vSplitter::Scan() {
+  for (;;) {
+    const uint8_t* data = buffer_.Data();
+    const size_t size = buffer_.Size();
+    const size_t pos = FindStartCode(data, scan_, size);
+    if (pos + 4 >= size) {
+      // Resume where a start code cut by the end of the data is still seen whole.
+      scan_ = pos < size ? pos : (size >= 2 ? size - 2 : 0);
+      return;
+    }
+    if (sawPicture_ && pos > 0) {
+      ready_.push_back({buffer_.Take(pos), key_});
+      sawPicture_ = false;
+      scan_ = 0;
+      continue;
+    }
+    if (data[pos + 3] == kPictureStartCode) {
+      sawPicture_ = true;
+      key_ = (data[pos + 4] >> 6) == 0;
+    }
+    scan_ = pos + 3;
+  }
+}
+
+void M4vSplitter::Finish() {
+  // Bytes after the last picture that open no picture (an end code) are dropped.
+  if (sawPicture_) ready_.push_back({buffer_.Take(buffer_.Size()), key_});
+  buffer_.Drop(buffer_.Size());
+  sawPicture_ = false;
+  scan_ = 0;
+}
+
+}  // namespace tilpaxo::nsvmux
