@@ -1,0 +1,126 @@
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tilpaxo {
+namespace {
+
+using Action = CommandLine::Action;
+
+struct ParseCase {
+  std::vector<std::string> args;
+  Action action;
+  std::string errorContains;  // for usage errors
+};
+
+class ParseActionTest : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(ParseActionTest, GivesActionAndMessage) {
+  const ParseCase& c = GetParam();
+  const CommandLine line = ParseCommandLine(c.args);
+  EXPECT_EQ(line.action, c.action);
+  if (c.action == Action::UsageError) {
+    EXPECT_NE(line.error.find(c.errorContains), std::string::npos) << line.error;
+  } else {
+    EXPECT_TRUE(line.error.empty()) << line.error;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ParseActionTest,
+    ::testing::Values(
+        ParseCase{{"--help"}, Action::Help, ""}, ParseCase{{"-h"}, Action::Help, ""},
+        ParseCase{{"--version"}, Action::Version, ""},
+        ParseCase{{"--headless", "a.nsv"}, Action::Run, ""},
+        ParseCase{{"--headless", "--help"}, Action::Help, ""},
+        ParseCase{{"a.nsv"}, Action::UsageError, "--headless"},
+        ParseCase{{}, Action::UsageError, "--headless"},
+        ParseCase{{"--headless"}, Action::UsageError, "FILE"},
+        ParseCase{{"--headless", "--bogus", "a.nsv"}, Action::UsageError, "unknown option --bogus"},
+        ParseCase{{"--headless", "-x", "a.nsv"}, Action::UsageError, "unknown option -x"},
+        ParseCase{{"--headless", "a.nsv", "--server"}, Action::UsageError, "--server"},
+        ParseCase{{"--headless", "--server=", "a.nsv"}, Action::UsageError, "--server"},
+        ParseCase{{"--headless", "a.nsv", "--port"}, Action::UsageError, "--port"},
+        ParseCase{{"--headless", "--port", "0", "a.nsv"}, Action::UsageError, "1 to 65534"},
+        ParseCase{{"--headless", "--port", "65535", "a.nsv"}, Action::UsageError, "1 to 65534"},
+        ParseCase{{"--headless", "--port", "80x", "a.nsv"}, Action::UsageError, "1 to 65534"},
+        ParseCase{{"--headless", "--port", "-1", "a.nsv"}, Action::UsageError, "1 to 65534"},
+        ParseCase{{"--headless", "--port", " 8000", "a.nsv"}, Action::UsageError, "1 to 65534"},
+        ParseCase{{"--headless", "--loop=yes", "a.nsv"}, Action::UsageError, "takes no value"},
+        ParseCase{
+            {"--headless", "a.nsv", "--password-file"}, Action::UsageError, "--password-file"},
+        ParseCase{{"--headless", "a.nsv", "--headers"}, Action::UsageError, "--headers"},
+        ParseCase{{"--headless", "--auto-add", "d", "a.nsv"}, Action::UsageError, "not available"},
+        ParseCase{
+            {"--headless", "--settings", "s.ini", "a.nsv"}, Action::UsageError, "not available"},
+        ParseCase{{"--headless", "--no-repeat", "a.nsv"}, Action::UsageError, "not available"},
+        ParseCase{{"--headless", "--playlist", "p.m3u"}, Action::UsageError, "not available"}));
+
+TEST(ParseCommandLineTest, PasswordOptionIsRefusedWithoutEchoingIt) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--headless", "--password", "Sekr3t", "a.nsv"},
+        std::vector<std::string>{"--headless", "--password=Sekr3t", "a.nsv"}}) {
+    const CommandLine line = ParseCommandLine(args);
+    EXPECT_EQ(line.action, Action::UsageError);
+    EXPECT_NE(line.error.find("--password-file"), std::string::npos) << line.error;
+    EXPECT_EQ(line.error.find("Sekr3t"), std::string::npos) << line.error;
+  }
+}
+
+TEST(ParseCommandLineTest, DefaultsAreTheWindowsBuiltInValues) {
+  const CommandLine line = ParseCommandLine({"--headless", "/v/a.nsv"});
+  ASSERT_EQ(line.action, Action::Run);
+  EXPECT_TRUE(line.headless);
+  EXPECT_EQ(line.server, "127.0.0.1");
+  EXPECT_EQ(line.port, "8000");
+  EXPECT_FALSE(line.passwordFile.has_value());
+  EXPECT_FALSE(line.headersFile.has_value());
+  EXPECT_FALSE(line.loop);
+  EXPECT_TRUE(line.sendTitle);
+  EXPECT_EQ(line.files, std::vector<std::string>{"/v/a.nsv"});
+}
+
+TEST(ParseCommandLineTest, TakesEveryOptionInBothForms) {
+  const CommandLine line = ParseCommandLine(
+      {"--server", "example.test", "--headless", "--port=9000", "--password-file", "/p",
+       "--headers=/h", "--loop", "--no-title", "/v/a.nsv", "--", "--odd name.nsv", "/v/b.nsv"});
+  ASSERT_EQ(line.action, Action::Run) << line.error;
+  EXPECT_EQ(line.server, "example.test");
+  EXPECT_EQ(line.port, "9000");
+  EXPECT_EQ(line.passwordFile, "/p");
+  EXPECT_EQ(line.headersFile, "/h");
+  EXPECT_TRUE(line.loop);
+  EXPECT_FALSE(line.sendTitle);
+  const std::string cwd = std::filesystem::current_path().string();
+  EXPECT_EQ(line.files,
+            (std::vector<std::string>{"/v/a.nsv", cwd + "/--odd name.nsv", "/v/b.nsv"}));
+}
+
+TEST(ParseCommandLineTest, RelativeFilesBecomeAbsoluteAndOrderIsKept) {
+  const CommandLine line = ParseCommandLine({"--headless", "b.nsv", "dir/a.nsv", "-"});
+  ASSERT_EQ(line.action, Action::Run);
+  const std::string cwd = std::filesystem::current_path().string();
+  EXPECT_EQ(line.files, (std::vector<std::string>{cwd + "/b.nsv", cwd + "/dir/a.nsv", cwd + "/-"}));
+}
+
+TEST(ParseCommandLineTest, LaterValueWins) {
+  const CommandLine line =
+      ParseCommandLine({"--headless", "--port", "1", "--port", "65534", "a.nsv"});
+  ASSERT_EQ(line.action, Action::Run);
+  EXPECT_EQ(line.port, "65534");
+}
+
+TEST(UsageTextTest, NamesEveryOption) {
+  const std::string text = UsageText("Tilpaxo");
+  for (const char* option : {"--headless", "--server", "--port", "--password-file", "--headers",
+                             "--loop", "--no-title", "--help", "--version"}) {
+    EXPECT_NE(text.find(option), std::string::npos) << option;
+  }
+}
+
+}  // namespace
+}  // namespace tilpaxo

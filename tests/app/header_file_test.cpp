@@ -1,0 +1,119 @@
+#include "app/header_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/password_source.h"
+#include "child_process.h"
+
+namespace tilpaxo {
+namespace {
+
+using Lines = std::vector<std::string>;
+using testing::TempDir;
+using testing::WriteFile;
+
+struct SplitCase {
+  std::string text;
+  Lines lines;
+};
+
+class SplitMemoLinesTest : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitMemoLinesTest, SplitsAtEveryKindOfLineEnd) {
+  EXPECT_EQ(SplitMemoLines(GetParam().text), GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SplitMemoLinesTest,
+    ::testing::Values(SplitCase{"", {}}, SplitCase{"a", {"a"}}, SplitCase{"a\r\nb\r\n", {"a", "b"}},
+                      SplitCase{"a\nb\n", {"a", "b"}}, SplitCase{"a\rb\r", {"a", "b"}},
+                      SplitCase{"a\r\nb", {"a", "b"}},
+                      SplitCase{"a\n\rb", {"a", "", "b"}},  // LF then CR: two line ends
+                      SplitCase{"a\r\r\nb", {"a", "", "b"}}, SplitCase{"\r\n", {""}},
+                      SplitCase{"\n\n", {"", ""}}, SplitCase{" a \t\r\n", {" a \t"}},
+                      SplitCase{std::string("a\nb\0c\nd", 7), {"a", "b"}},
+                      SplitCase{std::string("\0a", 2), {}},
+                      SplitCase{"caf\xC3\xA9\xFF\n", {"caf\xC3\xA9\xFF"}}));
+
+TEST(ReadHeaderFileTest, LfAndCrLfFilesGiveTheSameLines) {
+  TempDir dir;
+  WriteFile(dir.File("lf"), "icy-name:x\n\nicy-genre:y\n");
+  WriteFile(dir.File("crlf"), "icy-name:x\r\n\r\nicy-genre:y\r\n");
+  WriteFile(dir.File("cr"), "icy-name:x\r\ricy-genre:y");
+  const Lines expected{"icy-name:x", "", "icy-genre:y"};
+  for (const char* name : {"lf", "crlf", "cr"}) {
+    const HeaderFileResult result = ReadHeaderFile(dir.File(name));
+    ASSERT_TRUE(result.ok) << name << ": " << result.error;
+    EXPECT_EQ(result.lines, expected) << name;
+  }
+}
+
+TEST(ReadHeaderFileTest, EmptyFileGivesNoLines) {
+  TempDir dir;
+  WriteFile(dir.File("empty"), "");
+  const HeaderFileResult result = ReadHeaderFile(dir.File("empty"));
+  ASSERT_TRUE(result.ok);
+  EXPECT_TRUE(result.lines.empty());
+}
+
+TEST(ReadHeaderFileTest, MissingFileOrDirectoryGivesTheOpenErrorText) {
+  TempDir dir;
+  const HeaderFileResult missing = ReadHeaderFile(dir.File("nope"));
+  EXPECT_FALSE(missing.ok);
+  EXPECT_EQ(missing.error,
+            "Cannot open file \"" + dir.File("nope") + "\". No such file or directory.");
+  const HeaderFileResult directory = ReadHeaderFile(dir.Path());
+  EXPECT_FALSE(directory.ok);
+  EXPECT_EQ(directory.error, "Cannot open file \"" + dir.Path() + "\". Is a directory.");
+}
+
+struct PasswordCase {
+  const char* name;
+  const char* fileText;     // null: no --password-file
+  const char* environment;  // null: TILPAXO_PASSWORD not set
+  std::string expected;
+};
+
+class ResolvePasswordTest : public ::testing::TestWithParam<PasswordCase> {};
+
+TEST_P(ResolvePasswordTest, FileThenEnvironmentThenFallback) {
+  const PasswordCase& c = GetParam();
+  TempDir dir;
+  std::optional<std::string> file;
+  if (c.fileText != nullptr) {
+    file = dir.File("password");
+    WriteFile(*file, c.fileText);
+  }
+  const PasswordResult result = ResolvePassword(file, c.environment, "builtin");
+  ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(result.password, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ResolvePasswordTest,
+    ::testing::Values(PasswordCase{"fallback", nullptr, nullptr, "builtin"},
+                      PasswordCase{"environment", nullptr, "fromenv", "fromenv"},
+                      PasswordCase{"emptyEnvironment", nullptr, "", ""},
+                      PasswordCase{"fileBeatsEnvironment", "fromfile\n", "fromenv", "fromfile"},
+                      PasswordCase{"fileCrLf", "p w&d\r\nsecond\r\n", nullptr, "p w&d"},
+                      PasswordCase{"fileCr", "pw\rsecond", nullptr, "pw"},
+                      PasswordCase{"fileNoLineEnd", "pw", nullptr, "pw"},
+                      PasswordCase{"fileKeepsBlanks", " pw \n", nullptr, " pw "},
+                      PasswordCase{"emptyFile", "", "fromenv", ""},
+                      PasswordCase{"fileEmptyFirstLine", "\nsecond\n", nullptr, ""}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
+TEST(ResolvePasswordTest, UnreadableFileIsAnErrorThatShowsNoPassword) {
+  TempDir dir;
+  const PasswordResult result = ResolvePassword(dir.File("missing"), "EnvSecret", "BuiltinSecret");
+  EXPECT_FALSE(result.ok);
+  EXPECT_NE(result.error.find(dir.File("missing")), std::string::npos) << result.error;
+  EXPECT_EQ(result.error.find("EnvSecret"), std::string::npos);
+  EXPECT_EQ(result.error.find("BuiltinSecret"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tilpaxo

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <sys/resource.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tilpaxo::testing {
+
+// A program run as a child with its standard output and error going to files, so that a test can
+// read what it wrote so far without draining pipes. The destructor kills and reaps it.
+class ChildProcess {
+ public:
+  struct Options {
+    std::vector<std::string> args;                          // after the program's path
+    std::map<std::string, std::optional<std::string>> env;  // nullopt removes the variable
+  };
+
+  ChildProcess(const std::string& program, const Options& options);
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  pid_t Pid() const { return pid_; }
+  bool Running();
+  // The exit code, or 128 + signal number; nullopt when it has not ended within `timeout`.
+  std::optional<int> Wait(std::chrono::milliseconds timeout);
+  void Signal(int signal);
+
+  std::string Stdout() const;
+  std::string Stderr() const;
+  // Lines of standard output so far, and how many of them end with `suffix`.
+  std::vector<std::string> StdoutLines() const;
+  int CountStdoutLinesEndingWith(const std::string& suffix) const;
+  // Waits until standard output has a line ending with `suffix`.
+  bool WaitForStdoutLine(const std::string& suffix, std::chrono::milliseconds timeout);
+
+  // User + system CPU seconds used so far (from /proc while it runs, from wait4 after).
+  double CpuSeconds();
+  // Peak resident memory in KiB: VmHWM while it runs, ru_maxrss after.
+  long PeakMemoryKib();
+
+ private:
+  void Reap(int status, const rusage& usage);
+
+  pid_t pid_ = -1;
+  std::optional<int> exitCode_;
+  rusage usage_{};
+  std::string outPath_;
+  std::string errPath_;
+  std::string dir_;
+};
+
+// Reads a whole file; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
+// Writes a file, replacing it; throws on failure.
+void WriteFile(const std::string& path, const std::string& bytes);
+// A new private temporary directory, removed with everything in it by the destructor.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& Path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace tilpaxo::testing
