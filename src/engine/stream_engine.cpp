@@ -144,7 +144,9 @@ void StreamEngine::PaceFrame() {
     startTick_ = clock_.TickCount();
     framesSent_ = 0;
   }
-  if (due >= clock_.TickCount()) return;
+  // Not yet due. Compared as a signed difference so that the tick count passing 2^32 while the
+  // due time has not (or the other way round) does not hold the stream until the restart above.
+  if (static_cast<int32_t>(clock_.TickCount() - due) <= 0) return;
 
   if (reader_->ReadFrame() < kMinFrameBytes) {
     reader_->Close();

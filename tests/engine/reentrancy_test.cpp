@@ -1,0 +1,206 @@
+#include <memory>
+
+#include "engine_fixture.h"
+
+namespace tilpaxo::testing {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+// SendTitle and ConnectSource pump the window while they wait; these tests run other handlers in
+// that pump, as an operator's click or a timer tick would.
+class ReentrancyTest : public EngineTest {
+ protected:
+  void OnNextPump(std::function<void()> action) {
+    auto pending = std::make_shared<std::function<void()>>(std::move(action));
+    window.onPump = [pending] {
+      if (!*pending) return;
+      const auto run = std::move(*pending);
+      *pending = nullptr;
+      run();
+    };
+  }
+
+  // Runs `action` in the second pump of a start: the first is the title's, the second the login's.
+  void OnLoginPump(std::function<void()> action) {
+    auto pumps = std::make_shared<int>(0);
+    window.onPump = [this, pumps, action = std::move(action)] {
+      if (++*pumps == 2) action();
+    };
+  }
+
+  void Close() {
+    engine.FormCloseQuery();
+    window.keepWaiting = false;
+  }
+};
+
+TEST_F(ReentrancyTest, StopDuringTheStartsTitle) {
+  Queue({Nsv("first.nsv")});
+  OnNextPump([&] { engine.STOPstreaming1Click(); });
+
+  engine.LetsStream1Click();
+
+  EXPECT_EQ(window.LogMessages(),
+            (Strings{"Frametime usec: 40000", "disconnected from server, my master :)"}));
+  EXPECT_EQ(link.calls.back(), "DisconnectSource");
+  EXPECT_FALSE(engine.Streaming());
+  EXPECT_FALSE(TimerOn(WindowTimer::StreamTimer));
+  EXPECT_FALSE(engine.Reader().IsOpen());
+}
+
+// The login gets through although the run was stopped meanwhile: its connection is closed again.
+TEST_F(ReentrancyTest, StopDuringTheStartsLogin) {
+  Queue({Nsv("first.nsv")});
+  OnLoginPump([&] { engine.STOPstreaming1Click(); });
+
+  engine.LetsStream1Click();
+
+  EXPECT_EQ(window.LogMessages(),
+            (Strings{"Frametime usec: 40000", "disconnected from server, my master :)"}));
+  EXPECT_EQ(link.calls, (Strings{"SetEndpoints 127.0.0.1 8000 8001", "SendTitle first",
+                                 "ConnectSource", "DisconnectSource", "DisconnectSource"}));
+  EXPECT_FALSE(link.connected);
+  EXPECT_FALSE(engine.Streaming());
+  EXPECT_FALSE(TimerOn(WindowTimer::StreamTimer));
+  EXPECT_FALSE(TimerOn(WindowTimer::MemoTimer));
+  EXPECT_FALSE(engine.Reader().IsOpen());
+}
+
+TEST_F(ReentrancyTest, WindowClosesDuringTheStart) {
+  for (const bool duringLogin : {false, true}) {
+    SCOPED_TRACE(duringLogin ? "login" : "title");
+    Queue({Nsv("first.nsv")});
+    engine.FormCreate();
+    window.keepWaiting = true;
+    if (duringLogin) {
+      OnLoginPump([&] { Close(); });
+    } else {
+      OnNextPump([&] { Close(); });
+    }
+
+    engine.LetsStream1Click();
+
+    EXPECT_FALSE(engine.HasReader());
+    EXPECT_FALSE(engine.Streaming());
+    EXPECT_FALSE(TimerOn(WindowTimer::StreamTimer));
+    EXPECT_FALSE(TimerOn(WindowTimer::MemoTimer));
+    EXPECT_EQ(window.LogMessages().back(), "disconnected from server, my master :)");
+  }
+}
+
+// A second start while the first one's login waits: its own login fails (the connection counts
+// as open), and the first gives up, closing the connection it made.
+TEST_F(ReentrancyTest, StartDuringTheStartsLogin) {
+  const std::string second = Nsv("second.nsv");
+  Queue({Nsv("first.nsv"), second});
+  OnLoginPump([&] { engine.LetsStream1Click(); });
+
+  engine.LetsStream1Click();
+
+  EXPECT_EQ(window.LogMessages(), (Strings{"Frametime usec: 40000", "Frametime usec: 40000"}));
+  EXPECT_EQ(NowPlaying(), second);
+  EXPECT_TRUE(window.queue.empty());
+  EXPECT_FALSE(engine.Streaming());
+  EXPECT_FALSE(TimerOn(WindowTimer::StreamTimer));
+  EXPECT_FALSE(link.connected);
+  EXPECT_TRUE(engine.Reader().IsOpen());
+}
+
+// A skip during the start's title takes the next file; the start then logs in as usual.
+TEST_F(ReentrancyTest, SkipDuringTheStartsTitle) {
+  const std::string second = Nsv("second.nsv");
+  Queue({Nsv("first.nsv"), second});
+  OnNextPump([&] { engine.SkipCurrentClick(); });
+
+  engine.LetsStream1Click();
+
+  EXPECT_EQ(window.LogMessages(),
+            (Strings{"Frametime usec: 40000", "trying to open " + second, "opened " + second,
+                     "Lost connection to server", "connected to server, preparing to stream..."}));
+  EXPECT_TRUE(engine.Streaming());
+  EXPECT_TRUE(TimerOn(WindowTimer::StreamTimer));
+  EXPECT_EQ(NowPlaying(), second);
+  EXPECT_TRUE(engine.Reader().IsOpen());
+}
+
+// A start during a run: the run's own tick may come while its title goes out, and it sends the
+// newly opened file.
+TEST_F(ReentrancyTest, TimerTickDuringTheStartsTitle) {
+  Queue({Nsv("first.nsv")});
+  StartRun();
+  Tick();
+  const std::string second = Nsv("second.nsv");
+  Queue({second});
+  OnNextPump([&] { Tick(); });
+
+  engine.LetsStream1Click();
+
+  ASSERT_EQ(link.frames.size(), 2u);
+  EXPECT_EQ(link.frames.back(), framesOf[second][0]);
+  EXPECT_TRUE(engine.Streaming());
+  EXPECT_EQ(engine.FramesSent(), 2u);
+}
+
+class TickTitleTest : public ReentrancyTest {
+ protected:
+  // A run whose first file has ended; the next tick opens `second` and sends its title.
+  void SetUp() override {
+    first = Nsv("first.nsv", {.frameCount = 3, .videoBytes = 800});
+    second = Nsv("second.nsv");
+    third = Nsv("third.nsv");
+    Queue({first});
+    StartRun();
+    TickUntilDone();
+    Queue({second, third});
+    window.log.clear();
+    link.calls.clear();
+    link.frames.clear();
+  }
+
+  std::string first, second, third;
+};
+
+TEST_F(TickTitleTest, Stop) {
+  OnNextPump([&] { engine.STOPstreaming1Click(); });
+  Tick();
+  EXPECT_EQ(window.LogMessages(), (Strings{"trying to open " + second, "opened " + second,
+                                           "disconnected from server, my master :)"}));
+  EXPECT_EQ(link.calls, (Strings{"SendTitle second", "DisconnectSource"}));
+  EXPECT_FALSE(engine.Reader().IsOpen());
+  EXPECT_FALSE(engine.Streaming());
+}
+
+TEST_F(TickTitleTest, WindowCloses) {
+  OnNextPump([&] { Close(); });
+  Tick();
+  EXPECT_EQ(link.calls, (Strings{"SendTitle second", "DisconnectSource"}));
+  EXPECT_FALSE(engine.HasReader());
+}
+
+// A start replaces the file; the tick that waited writes nothing, the next one sends the new file.
+TEST_F(TickTitleTest, Start) {
+  OnNextPump([&] { engine.LetsStream1Click(); });
+  Tick();
+  EXPECT_EQ(link.calls, (Strings{"SendTitle second", "SetEndpoints 127.0.0.1 8000 8001",
+                                 "SendTitle third", "ConnectSource"}));
+  EXPECT_EQ(NowPlaying(), third);
+  EXPECT_TRUE(engine.Streaming());
+  Tick();
+  ASSERT_EQ(link.frames.size(), 1u);
+  EXPECT_EQ(link.frames[0], framesOf[third][0]);
+}
+
+// A skip takes the next file and sends its first frame; the tick that waited sends nothing more.
+TEST_F(TickTitleTest, Skip) {
+  OnNextPump([&] { engine.SkipCurrentClick(); });
+  Tick();
+  EXPECT_EQ(window.LogMessages(), (Strings{"trying to open " + second, "opened " + second,
+                                           "trying to open " + third, "opened " + third}));
+  ASSERT_EQ(link.frames.size(), 1u);
+  EXPECT_EQ(link.frames[0], framesOf[third][0]);
+  EXPECT_EQ(engine.FramesSent(), 4u);
+}
+
+}  // namespace
+}  // namespace tilpaxo::testing
