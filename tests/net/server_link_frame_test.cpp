@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "link_fixture.h"
+
+namespace tilpaxo::testing {
+namespace {
+
+class FrameTest : public LinkTest {
+ protected:
+  // Logs in to server; the source spy then holds only what comes after the login block.
+  void LogIn(FakeServer& server) {
+    PointAt(1, server.Port());
+    ASSERT_TRUE(link->ConnectSource());
+    loginBlock = sourceSpy.calls.at(0).bytes;
+    sourceSpy.calls.clear();
+  }
+  // What the server received after the login block, once we have closed.
+  std::string ReceivedAfterLogin(FakeServer& server, size_t index = 0) {
+    link->DisconnectSource();
+    const std::string all = server.ReceivedBy(index).value_or("<none>");
+    return all.rfind(loginBlock, 0) == 0 ? all.substr(loginBlock.size()) : "<no login block>";
+  }
+  static std::vector<uint8_t> Pattern(size_t size) {
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 7 % 251);
+    return bytes;
+  }
+
+  std::string loginBlock;
+};
+
+TEST_F(FrameTest, LargeFrameGoesInPiecesOfAtMost32768AndArrivesWhole) {
+  FakeServer server(AnswerLogin(kAccepted));
+  LogIn(server);
+  const std::vector<uint8_t> frame = Pattern(100000);
+  link->WriteFrame(frame);
+
+  std::string taken;
+  for (const SendSpy::Call& call : sourceSpy.calls) {
+    EXPECT_LE(call.bytes.size(), 32768u);
+    EXPECT_NE(call.flags & MSG_NOSIGNAL, 0);
+    ASSERT_GT(call.taken, 0);
+    taken += call.bytes.substr(0, static_cast<size_t>(call.taken));
+  }
+  ASSERT_GE(sourceSpy.calls.size(), 4u);
+  EXPECT_EQ(sourceSpy.calls.front().bytes.size(), 32768u);
+  const std::string sent(frame.begin(), frame.end());
+  EXPECT_EQ(taken, sent);
+  EXPECT_EQ(ReceivedAfterLogin(server), sent);
+}
+
+TEST_F(FrameTest, FramesFollowEachOtherWithNothingAdded) {
+  FakeServer server(AnswerLogin(kAccepted));
+  LogIn(server);
+  link->WriteFrame({'N', 'S', 'V', 's'});
+  link->WriteFrame({});
+  link->WriteFrame({'\r', '\n'});
+  EXPECT_EQ(ReceivedAfterLogin(server), "NSVs\r\n");
+}
+
+TEST_F(FrameTest, WriteWithoutConnectionThrows) {
+  MakeLink();
+  EXPECT_THROW(link->WriteFrame({1, 2, 3}), SourceWriteError);
+  EXPECT_TRUE(sourceSpy.calls.empty());
+  EXPECT_TRUE(ui.log.empty());
+}
+
+TEST_F(FrameTest, ResetByTheServerClosesAndThrows) {
+  FakeServer server([](Peer& peer) {
+    if (peer.ReadUntil("\r\r\n\r\n")) peer.Send(kAccepted);
+    peer.Reset();
+  });
+  LogIn(server);
+  ASSERT_TRUE(server.ReceivedBy(0).has_value());
+  ASSERT_TRUE(WaitForReset(sourceSpy.lastFd));
+  EXPECT_TRUE(link->SourceConnected());  // nothing probes the socket
+  EXPECT_THROW(link->WriteFrame(Pattern(100)), SourceWriteError);
+  EXPECT_FALSE(link->SourceConnected());
+  EXPECT_THROW(link->WriteFrame(Pattern(100)), SourceWriteError);
+}
+
+struct ErrorCase {
+  const char* name;
+  int error;
+  bool closes;
+};
+
+class FrameErrorTest : public FrameTest, public ::testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(FrameErrorTest, ConnectionGoneClosesOtherErrorsLeaveItOpen) {
+  FakeServer server(AnswerLogin(kAccepted));
+  LogIn(server);
+  sourceSpy.failNextWith = GetParam().error;
+  EXPECT_THROW(link->WriteFrame(Pattern(10)), SourceWriteError);
+  EXPECT_EQ(link->SourceConnected(), !GetParam().closes);
+  if (GetParam().closes) return;
+  link->WriteFrame({'o', 'k'});
+  EXPECT_EQ(ReceivedAfterLogin(server), "ok");
+}
+
+INSTANTIATE_TEST_SUITE_P(Errors, FrameErrorTest,
+                         ::testing::Values(ErrorCase{"Reset", ECONNRESET, true},
+                                           ErrorCase{"Aborted", ECONNABORTED, true},
+                                           ErrorCase{"BrokenPipe", EPIPE, true},
+                                           ErrorCase{"ShutDown", ESHUTDOWN, true},
+                                           ErrorCase{"NotConnected", ENOTCONN, true},
+                                           ErrorCase{"NoBuffers", ENOBUFS, false},
+                                           ErrorCase{"InputOutput", EIO, false},
+                                           ErrorCase{"TooLarge", EMSGSIZE, false}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(FrameTest, InterruptedHandOverIsRepeated) {
+  FakeServer server(AnswerLogin(kAccepted));
+  LogIn(server);
+  sourceSpy.failNextWith = EINTR;
+  link->WriteFrame({'a', 'b'});
+  EXPECT_EQ(sourceSpy.Offered(), (Lines{"ab", "ab"}));
+  EXPECT_EQ(ReceivedAfterLogin(server), "ab");
+}
+
+}  // namespace
+}  // namespace tilpaxo::testing
