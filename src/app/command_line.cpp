@@ -8,8 +8,21 @@ namespace tilpaxo {
 namespace {
 
 // Options that belong to features this build does not have yet.
-constexpr std::string_view kNotYetOptions[] = {"--settings", "--auto-add", "--no-repeat",
-                                               "--playlist"};
+constexpr std::string_view kNotYetOptions[] = {"--settings"};
+
+bool HasPlaylistExtension(const std::string& name) {
+  const auto endsWith = [&name](std::string_view extension) {
+    if (name.size() < extension.size()) return false;
+    for (size_t i = 0; i < extension.size(); ++i) {
+      const char c = name[name.size() - extension.size() + i];
+      if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != extension[i]) {
+        return false;
+      }
+    }
+    return true;
+  };
+  return endsWith(".m3u") || endsWith(".txt");
+}
 
 bool IsPortText(const std::string& text) {
   if (text.empty() || text.size() > 5) return false;
@@ -44,6 +57,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     const std::string& arg = args[i];
     if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
       line.files.push_back(arg);
+      line.playlists.push_back(HasPlaylistExtension(arg));
       continue;
     }
     if (arg == "--") {
@@ -103,6 +117,21 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         return Usage(line, "option --headers needs a file name");
       }
       line.headersFile = value;
+    } else if (name == "--no-repeat") {
+      if (!flag(line.noRepeat, true)) return Usage(line, "option " + name + " takes no value");
+    } else if (name == "--auto-add") {
+      std::string value;
+      if (!takeValue(value) || value.empty()) {
+        return Usage(line, "option --auto-add needs a directory");
+      }
+      line.autoAddDirectory = value;
+    } else if (name == "--playlist") {
+      std::string value;
+      if (!takeValue(value) || value.empty()) {
+        return Usage(line, "option --playlist needs a file name");
+      }
+      line.files.push_back(value);
+      line.playlists.push_back(true);
     } else if (name == "--password") {
       // Never the password itself on the command line: other users can read process arguments.
       return Usage(line,
@@ -129,7 +158,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   if (!line.headless) {
     return Usage(line, "the window is not available yet; use --headless to stream without it");
   }
-  if (line.files.empty()) return Usage(line, "--headless needs at least one FILE to stream");
+  if (line.files.empty() && !line.autoAddDirectory) {
+    return Usage(line, "--headless needs at least one FILE or PLAYLIST to stream, or --auto-add");
+  }
   for (std::string& file : line.files) file = Absolute(file);
   line.action = CommandLine::Action::Run;
   return line;
@@ -150,6 +181,11 @@ std::string UsageText(const std::string& programName) {
          "  --headers F           the header lines sent at login, one per line, from F\n"
          "  --loop                put each finished file back at the end of the queue\n"
          "  --no-title            do not send the file names as titles\n"
+         "  --playlist F          import F as a playlist (names ending in .m3u or .txt are\n"
+         "                        imported anyway): the lines naming existing files are queued\n"
+         "  --auto-add DIR        keep the queue topped up with random *.nsv files from DIR,\n"
+         "                        which becomes the current directory; runs until stopped\n"
+         "  --no-repeat           auto-add avoids its last ten picks\n"
          "  --help                show this text\n"
          "  --version             show the version\n"
          "\n"

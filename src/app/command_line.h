@@ -21,6 +21,11 @@ struct CommandLine {
   bool loop = false;
   bool sendTitle = true;
   std::vector<std::string> files;
+  // Per entry of `files` (missing entries: false): a playlist to import as "&Add playlist" does,
+  // for names ending in ".m3u" or ".txt" and those given with --playlist.
+  std::vector<bool> playlists;
+  std::optional<std::string> autoAddDirectory;  // --auto-add: AutoAdd on, the picker there
+  bool noRepeat = false;                        // --no-repeat: CantRepeat on
 };
 
 // `args` are the arguments after the program's name.

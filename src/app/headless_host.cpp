@@ -41,6 +41,8 @@ class HeadlessHost {
         [this](WindowTimer timer, bool enabled) { TimerChanged(timer, enabled); },
         [this] { return Pump(); },
     });
+    // The directory may have changed since the last run of the queue timer.
+    station_.Queue().SetFileListRefresh([this] { window_.RefreshFileList(); });
     station_.FormCreate();
   }
 
@@ -49,6 +51,11 @@ class HeadlessHost {
   // The start, once the event loop runs.
   void Start() {
     RunHandler([this] {
+      // Auto-add alone can fill an empty queue: one pick before the start, as a run of the
+      // queue timer would make (it logs in nowhere while not streaming).
+      if (window_.IsChecked(CheckBox::AutoAdd) && window_.QueueCount() == 0) {
+        station_.MemoTimerTimer();
+      }
       station_.LetsStream1Click();
       started_ = station_.Streaming();
       if (started_) {

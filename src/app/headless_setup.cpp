@@ -2,6 +2,7 @@
 
 #include "app/header_file.h"
 #include "app/password_source.h"
+#include "queue/playlist_import.h"
 
 namespace tilpaxo {
 
@@ -27,7 +28,23 @@ SetupResult SetUpHeadlessWindow(HeadlessWindow& window, const CommandLine& line,
   window.SetEditText(EditField::PasswordLabel, password.password);
   window.SetChecked(CheckBox::Loop, line.loop);
   window.SetChecked(CheckBox::SendFileName, line.sendTitle);
-  for (const std::string& file : line.files) window.QueueAppend(file);
+  if (line.autoAddDirectory) {
+    // First, so that relative playlist lines are tested against the directory that they will
+    // later be opened from.
+    if (!window.SetPickerDirectory(*line.autoAddDirectory)) {
+      result.error = "auto-add: cannot enter the directory " + *line.autoAddDirectory;
+      return result;
+    }
+    window.SetChecked(CheckBox::AutoAdd, true);
+  }
+  window.SetChecked(CheckBox::CantRepeat, line.noRepeat);
+  for (size_t i = 0; i < line.files.size(); ++i) {
+    if (i < line.playlists.size() && line.playlists[i]) {
+      ImportPlaylist(line.files[i], window);  // a failure shows its error box and goes on
+    } else {
+      window.QueueAppend(line.files[i]);
+    }
+  }
   result.ok = true;
   return result;
 }

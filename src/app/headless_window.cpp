@@ -17,6 +17,23 @@ HeadlessWindow::HeadlessWindow(std::ostream& out, std::ostream& err)
   checks_[CheckBox::SendFileName] = true;
 }
 
+bool HeadlessWindow::SetPickerDirectory(const std::string& directory) {
+  if (!picker_) picker_.emplace();
+  return picker_->SetDirectory(directory);
+}
+
+void HeadlessWindow::RefreshFileList() {
+  if (picker_) picker_->Refresh();
+}
+
+void HeadlessWindow::FileListSelect(int index) {
+  if (picker_) picker_->Select(index);
+}
+
+std::string HeadlessWindow::FileListPickedPath() const {
+  return picker_ ? picker_->PickedPath() : std::string();
+}
+
 std::string HeadlessWindow::EditText(EditField field) const {
   const auto it = edits_.find(field);
   return it == edits_.end() ? std::string() : it->second;

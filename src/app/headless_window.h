@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "queue/file_picker.h"
 #include "toolkit/window_ops.h"
 
 namespace tilpaxo {
@@ -41,10 +42,13 @@ class HeadlessWindow : public WindowOps {
   int QueueSelectedIndex() const override { return selected_; }
   void SetQueueSelectedIndex(int index) override;
 
-  // There is no file picker without a window.
-  int FileListCount() const override { return 0; }
-  void FileListSelect(int) override {}
-  std::string FileListPickedPath() const override { return {}; }
+  // The file list of the picker, there only once a directory was given for auto-add; without
+  // one the list is empty. Moving it there makes that directory the current one.
+  bool SetPickerDirectory(const std::string& directory);
+  void RefreshFileList();
+  int FileListCount() const override { return picker_ ? picker_->Count() : 0; }
+  void FileListSelect(int index) override;
+  std::string FileListPickedPath() const override;
 
   std::vector<std::string> HeaderLines() const override { return headerLines_; }
   void AppendLogLine(const std::string& line) override;
@@ -69,6 +73,7 @@ class HeadlessWindow : public WindowOps {
   int selected_ = -1;
   std::vector<std::string> headerLines_;
   std::map<WindowTimer, bool> timers_;
+  std::optional<FilePicker> picker_;
 };
 
 }  // namespace tilpaxo

@@ -7,15 +7,15 @@ Station::Station(WindowOps& ui, LinkTimings timings)
       log_(ui),
       link_(ui, log_, timings),
       engine_(ui, log_, link_, clock_),
-      subtitles_(ui) {}
+      subtitles_(ui),
+      queueTimer_(ui, link_, [this] { return engine_.Streaming(); }) {}
 
 void Station::FormCreate() {
   engine_.FormCreate();
 }
 
 void Station::MemoTimerTimer() {
-  // QUEUE TIMER: auto-add and the reconnect watchdog hook in here (src/queue). Until then the
-  // queue timer's ticks do nothing, so a lost connection stays lost.
+  queueTimer_.MemoTimerTimer();
 }
 
 void Station::SendSubtitleClick() {
@@ -28,7 +28,8 @@ void Station::TekstasKeyDown(int key) {
 
 bool Station::QueueFinished() {
   return engine_.Streaming() && engine_.HasReader() && !engine_.Reader().IsOpen() &&
-         ui_.QueueCount() == 0 && !ui_.IsChecked(CheckBox::Loop);
+         ui_.QueueCount() == 0 && !ui_.IsChecked(CheckBox::Loop) &&
+         !ui_.IsChecked(CheckBox::AutoAdd);
 }
 
 }  // namespace tilpaxo

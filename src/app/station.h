@@ -5,6 +5,7 @@
 #include "engine/tick_clock.h"
 #include "net/server_link.h"
 #include "nsv/subtitle_submission.h"
+#include "queue/queue_timer.h"
 #include "toolkit/window_ops.h"
 
 namespace tilpaxo {
@@ -31,13 +32,14 @@ class Station {
   void TekstasKeyDown(int key);
 
   // A run whose queue has been streamed to its end: streaming, no file open, nothing queued, and
-  // Loop off, so no later tick would send anything.
+  // Loop and AutoAdd off, so no later tick would send anything.
   bool QueueFinished();
 
   bool Streaming() const { return engine_.Streaming(); }
   StreamEngine& Engine() { return engine_; }
   ServerLink& Link() { return link_; }
   Log& Logger() { return log_; }
+  QueueTimer& Queue() { return queueTimer_; }
 
  private:
   WindowOps& ui_;
@@ -46,6 +48,7 @@ class Station {
   ServerLink link_;
   StreamEngine engine_;
   SubtitleSubmission subtitles_;
+  QueueTimer queueTimer_;
 };
 
 }  // namespace tilpaxo
