@@ -35,8 +35,9 @@ void M4vSplitter::Scan() {
 }
 
 void M4vSplitter::Finish() {
-  // Bytes after the last picture that open no picture (an end code) are dropped.
-  if (sawPicture_) ready_.push_back({buffer_.Take(buffer_.Size()), key_});
+  // A start code left pending at the very end (an end code) opens no picture: it is dropped.
+  const size_t pending = FindStartCode(buffer_.Data(), scan_, buffer_.Size());
+  if (sawPicture_) ready_.push_back({buffer_.Take(pending > 0 ? pending : buffer_.Size()), key_});
   buffer_.Drop(buffer_.Size());
   sawPicture_ = false;
   scan_ = 0;
