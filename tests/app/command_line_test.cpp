@@ -54,11 +54,15 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{
             {"--headless", "a.nsv", "--password-file"}, Action::UsageError, "--password-file"},
         ParseCase{{"--headless", "a.nsv", "--headers"}, Action::UsageError, "--headers"},
-        ParseCase{{"--headless", "--auto-add", "d", "a.nsv"}, Action::UsageError, "not available"},
+        ParseCase{{"--headless", "--auto-add", "d", "a.nsv"}, Action::Run, ""},
+        ParseCase{{"--headless", "--auto-add", "d"}, Action::Run, ""},
+        ParseCase{{"--headless", "a.nsv", "--auto-add"}, Action::UsageError, "--auto-add"},
         ParseCase{
             {"--headless", "--settings", "s.ini", "a.nsv"}, Action::UsageError, "not available"},
-        ParseCase{{"--headless", "--no-repeat", "a.nsv"}, Action::UsageError, "not available"},
-        ParseCase{{"--headless", "--playlist", "p.m3u"}, Action::UsageError, "not available"}));
+        ParseCase{{"--headless", "--no-repeat", "a.nsv"}, Action::Run, ""},
+        ParseCase{{"--headless", "--no-repeat=1", "a.nsv"}, Action::UsageError, "takes no value"},
+        ParseCase{{"--headless", "--playlist", "p"}, Action::Run, ""},
+        ParseCase{{"--headless", "a.nsv", "--playlist"}, Action::UsageError, "--playlist"}));
 
 TEST(ParseCommandLineTest, PasswordOptionIsRefusedWithoutEchoingIt) {
   for (const std::vector<std::string>& args :
