@@ -34,12 +34,14 @@ class FakeLink : public ServerLink {
     ++disconnects;
     connected = false;
   }
+  void SetEndpoints(const std::string&, int, int) override { ++endpointChanges; }
 
   bool connected = false;
   bool loginSucceeds = true;
   bool reportsConnectedWhileLoggingIn = true;
   int connects = 0;
   int disconnects = 0;
+  int endpointChanges = 0;
 
  private:
   FakeWindow& window_;
@@ -259,6 +261,9 @@ TEST_F(QueueTimerTest, WatchdogLogsInOnlyWhenDisconnectedWhileStreaming) {
 
 TEST_F(QueueTimerTest, ASuccessfulLoginEnablesTheStreamTimerAndChangesNothingElse) {
   window.SetEditText(EditField::NowPlaying, "/clips/now.nsv");
+  // Edited since the start: the login still goes where the start pointed the link.
+  window.SetEditText(EditField::URLLabel, "192.0.2.1");
+  window.SetEditText(EditField::PortLabel, "9999");
   window.SetTimerEnabled(WindowTimer::MemoTimer, true);
   window.queue = {"x", "y", "z"};
   window.fileSelected = 1;
@@ -272,6 +277,7 @@ TEST_F(QueueTimerTest, ASuccessfulLoginEnablesTheStreamTimerAndChangesNothingEls
   EXPECT_EQ(window.fileSelected, 1);
   EXPECT_TRUE(window.log.empty());
   EXPECT_EQ(link.disconnects, 0);
+  EXPECT_EQ(link.endpointChanges, 0);
 }
 
 TEST_F(QueueTimerTest, AFailedLoginLeavesTheStreamTimerOffAndIsTriedAgainNextRun) {
