@@ -23,6 +23,8 @@ namespace {
 
 volatile sig_atomic_t runningChild = 0;
 constexpr size_t kErrorTailBytes = 4096;
+constexpr int kPipeBytes = 1 << 20;
+constexpr useconds_t kBatchMicroseconds = 5000;
 
 // Pipe ends at 10 or above, close-on-exec, so that moving them onto 2, 3, 4 in the child never
 // lands on one another.
@@ -58,7 +60,11 @@ ChildResult RunChild(const std::vector<std::string>& argv, const std::vector<int
         if (fd >= 0) close(std::exchange(fd, -1));
   };
   try {
-    for (auto& p : pipes) MakePipe(p.data());
+    for (auto& p : pipes) {
+      MakePipe(p.data());
+      // Room for a few hundred milliseconds of output, so we can read in batches (below).
+      fcntl(p[0], F_SETPIPE_SZ, kPipeBytes);
+    }
   } catch (...) {
     closeAll();
     throw;
@@ -90,7 +96,7 @@ ChildResult RunChild(const std::vector<std::string>& argv, const std::vector<int
 
   ChildResult result;
   std::exception_ptr failure;
-  std::vector<uint8_t> chunk(1 << 16);
+  std::vector<uint8_t> chunk(kPipeBytes);
   size_t open = streams;
   while (open > 0 && !failure) {
     std::vector<pollfd> fds;
@@ -105,6 +111,9 @@ ChildResult RunChild(const std::vector<std::string>& argv, const std::vector<int
       failure = std::make_exception_ptr(std::system_error(errno, std::generic_category(), "poll"));
       break;
     }
+    // ffmpeg writes every packet on its own; waking for each one costs more than the muxing.
+    // A short pause lets several gather, while the pipes are large enough not to stall it.
+    if (streams > 2) usleep(kBatchMicroseconds);
     for (size_t k = 0; k < fds.size() && !failure; ++k) {
       if (fds[k].revents == 0) continue;
       const size_t i = index[k];

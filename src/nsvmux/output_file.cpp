@@ -66,6 +66,7 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
     close(fd);
     Fail("cannot write", err);
   }
+  std::setvbuf(file_, nullptr, _IOFBF, 1 << 20);
 }
 
 OutputFile::~OutputFile() {
