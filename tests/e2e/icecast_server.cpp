@@ -1,0 +1,144 @@
+#include "icecast_server.h"
+
+#include <grp.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "loopback.h"
+
+namespace tilpaxo::testing {
+
+namespace {
+
+std::string XmlEscape(const std::string& text) {
+  std::string escaped;
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      default:
+        escaped += c;
+    }
+  }
+  return escaped;
+}
+
+}  // namespace
+
+IcecastServer::IcecastServer(const std::string& password) : password_(password) {}
+
+IcecastServer::~IcecastServer() {
+  Stop();
+}
+
+bool IcecastServer::Start(std::string& why) {
+  // Another process can take a free port between the look and the start: try a few pairs.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    const int port = FreePortPair();
+    if (port < 0) {
+      why = "no free pair of loopback ports";
+      return false;
+    }
+    if (StartOn(port, why)) return true;
+  }
+  return false;
+}
+
+bool IcecastServer::StartOn(int port, std::string& why) {
+  const std::string logDir = dir_.File("log");
+  ::mkdir(logDir.c_str(), 0755);
+  std::string security;
+  if (::geteuid() == 0) {
+    // icecast2 will not run as root; the user it becomes must be able to write its log.
+    const passwd* user = ::getpwnam("icecast2");
+    const group* group = ::getgrnam("icecast");
+    if (user == nullptr || group == nullptr) {
+      why = "user icecast2 or group icecast missing";
+      return false;
+    }
+    if (::chown(logDir.c_str(), user->pw_uid, group->gr_gid) != 0) {
+      why = "cannot hand the log folder to icecast2";
+      return false;
+    }
+    ::chmod(dir_.Path().c_str(), 0755);
+    security =
+        "<security><chroot>0</chroot><changeowner><user>icecast2</user><group>icecast</group>"
+        "</changeowner></security>";
+  }
+  const std::string password = XmlEscape(password_);
+  const std::string config =
+      "<icecast>\n"
+      "<location>loopback</location><admin>test@localhost</admin>\n"
+      "<limits><clients>20</clients><sources>2</sources><source-timeout>10</source-timeout>"
+      "<burst-on-connect>1</burst-on-connect></limits>\n"
+      "<authentication><source-password>" +
+      password +
+      "</source-password>"
+      "<admin-user>admin</admin-user><admin-password>" +
+      password +
+      "</admin-password>"
+      "</authentication>\n"
+      "<hostname>127.0.0.1</hostname>\n"
+      "<listen-socket><port>" +
+      std::to_string(port) +
+      "</port><bind-address>127.0.0.1"
+      "</bind-address><shoutcast-mount>/stream</shoutcast-mount></listen-socket>\n"
+      "<fileserve>1</fileserve>\n"
+      "<paths><basedir>/usr/share/icecast2</basedir><logdir>" +
+      logDir +
+      "</logdir>"
+      "<webroot>/usr/share/icecast2/web</webroot><adminroot>/usr/share/icecast2/admin</adminroot>"
+      "</paths>\n"
+      "<logging><accesslog>access.log</accesslog><errorlog>error.log</errorlog>"
+      "<loglevel>3</loglevel></logging>\n" +
+      security + "\n</icecast>\n";
+  const std::string configPath = dir_.File("icecast.xml");
+  WriteFile(configPath, config);
+
+  process_ = std::make_unique<ChildProcess>("/usr/bin/icecast2",
+                                            ChildProcess::Options{{"-c", configPath}, {}});
+  // It starts in about 1.5 s.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (!process_->Running()) {
+      why = "icecast2 ended at start: " + process_->Stderr() + process_->Stdout();
+      process_.reset();
+      return false;
+    }
+    if (PortAnswers(port) && PortAnswers(port + 1)) {
+      port_ = port;
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  why = "icecast2 did not answer on port " + std::to_string(port);
+  process_.reset();
+  return false;
+}
+
+void IcecastServer::Kill() {
+  if (!process_) return;
+  process_->Signal(SIGKILL);
+  process_->Wait(std::chrono::seconds(5));
+}
+
+void IcecastServer::Stop() {
+  if (!process_) return;
+  process_->Signal(SIGTERM);
+  if (!process_->Wait(std::chrono::seconds(5))) Kill();
+  process_.reset();
+}
+
+}  // namespace tilpaxo::testing
