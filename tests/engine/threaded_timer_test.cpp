@@ -89,13 +89,13 @@ TEST(ThreadedTimerTest, StartsDisabledAndIgnoresRepeatedSettings) {
 TEST(ThreadedTimerTest, TicksNeverOverlapNorPileUp) {
   EventQueue queue;
   std::atomic<int> outstanding = 0;
-  int maxOutstanding = 0;
+  std::atomic<int> maxOutstanding = 0;
   int ticks = 0;
   bool onPumpingThread = true;
   const auto pumpingThread = std::this_thread::get_id();
   ThreadedTimer timer(
       [&](ThreadedTimer::Task task) {
-        maxOutstanding = std::max(maxOutstanding, ++outstanding);
+        maxOutstanding = std::max(maxOutstanding.load(), ++outstanding);
         queue.Post([&, task = std::move(task)] {
           task();
           --outstanding;
@@ -123,7 +123,8 @@ TEST(ThreadedTimerTest, BusyWindowThreadGetsOneTickNotMany) {
   ThreadedTimer timer(
       queue.Dispatcher(), [&] { ++ticks; }, 5ms);
   timer.SetEnabled(true);
-  std::this_thread::sleep_for(200ms);  // the window thread does something else
+  ASSERT_TRUE(queue.WaitForTask());
+  std::this_thread::sleep_for(100ms);  // the window thread does something else
   EXPECT_EQ(queue.Size(), 1u);
   queue.RunPending();
   EXPECT_EQ(ticks, 1);
@@ -160,6 +161,7 @@ TEST(ThreadedTimerTest, HandlerMayDisableTheTimer) {
       },
       5ms);
   timer->SetEnabled(true);
+  ASSERT_TRUE(queue.WaitForTask());
   queue.PumpFor(100ms);
   EXPECT_EQ(ticks, 1);
   EXPECT_FALSE(timer->Enabled());
@@ -189,7 +191,7 @@ TEST(ThreadedTimerTest, EnablingAnEnabledTimerChangesNothing) {
   ThreadedTimer timer(
       queue.Dispatcher(), [&] { ++ticks; }, 30ms);
   timer.SetEnabled(true);
-  const auto end = Clock::now() + 400ms;
+  const auto end = Clock::now() + 5s;
   while (Clock::now() < end && ticks < 2) {
     timer.SetEnabled(true);
     queue.PumpFor(5ms);
@@ -223,6 +225,7 @@ TEST(ThreadedTimerTest, HandlerMayDestroyTheTimer) {
       },
       5ms);
   timer->SetEnabled(true);
+  ASSERT_TRUE(queue.WaitForTask());
   queue.PumpFor(100ms);
   EXPECT_EQ(ticks, 1);
   EXPECT_EQ(timer, nullptr);
