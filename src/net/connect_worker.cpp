@@ -48,7 +48,8 @@ void ConnectWorker::Run(std::shared_ptr<Shared> shared, int fd, sockaddr_in addr
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     error = errno;
   }
-  if (error == EINPROGRESS) {
+  // An interrupted non-blocking connect goes on in the background like one in progress.
+  if (error == EINPROGRESS || error == EINTR) {
     pollfd waits[2] = {{fd, POLLOUT, 0}, {shared->cancelPipe[0], POLLIN, 0}};
     int ready;
     do {

@@ -78,6 +78,9 @@ void TcpClient::Connect(WindowOps& ui, int stepMs, int limitMs) {
 }
 
 void TcpClient::Write(std::string_view bytes) {
+  // A handler pumped during the connect may try to write: the socket is not ready for it, and
+  // the worker still owns the attempt. Refused without harm to the connect.
+  if (worker_ != nullptr) throw SocketError(EINPROGRESS, "cannot write: connect still pending");
   while (!bytes.empty()) {
     if (!IsOpen()) throw SocketError(ENOTCONN, "cannot write: not connected");
     std::string_view piece = bytes.substr(0, kMaxPiece);

@@ -44,7 +44,8 @@ class TcpClient {
   void Connect(WindowOps& ui, int stepMs, int limitMs);
 
   // Hands over every byte, in pieces of at most kMaxPiece, blocking without pumping. Throws
-  // SocketError; when the connection was reset, aborted or shut down it is closed first.
+  // SocketError; when the connection was reset, aborted or shut down it is closed first. While
+  // a connect is pending it throws and leaves the connect alone.
   void Write(std::string_view bytes);
 
   // The received bytes up to the next LF, without the LF. Waits on the socket waitMs at a time and

@@ -128,6 +128,27 @@ TEST_F(ReentryTest, DisconnectDuringAPendingConnect) {
   EXPECT_EQ(ui.pumpCount, 1);
 }
 
+TEST_F(ReentryTest, FrameDuringAPendingConnectIsRefusedWithoutHarm) {
+  FullListener listener;
+  MakeLink(LinkTimings{5, 200, 5});
+  PointAt(listener.Port(), listener.Port());
+  bool refused = false;
+  AtFirstPump([&] {
+    try {
+      link->WriteFrame({1, 2, 3});
+    } catch (const SourceWriteError&) {
+      refused = true;
+    }
+    EXPECT_TRUE(link->SourceConnected());
+  });
+
+  EXPECT_FALSE(link->ConnectSource());  // the connect itself runs on to its limit
+  EXPECT_TRUE(refused);
+  EXPECT_TRUE(sourceSpy.calls.empty());
+  EXPECT_GT(ui.pumpCount, 1);
+  EXPECT_EQ(Logged(), Lines{"SNAFU"});
+}
+
 TEST_F(ReentryTest, SecondLoginDuringTheConnectFailsAndTheFirstGoesOn) {
   FakeServer server(AnswerLogin(kAccepted));
   PointAt(1, server.Port());
