@@ -66,9 +66,11 @@ fi
 
 if [[ -f tests/fuzz/run_fuzz.sh ]]; then
   echo "=== fuzz: ${fuzz_seconds} s" >&2
-  if CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTILPAXO_TESTS=ON -DTILPAXO_BENCH=OFF -DTILPAXO_FUZZ=ON -DTILPAXO_WERROR=ON >/dev/null &&
-    bash tests/fuzz/run_fuzz.sh "$fuzz_seconds" build-fuzz; then
+  # Only the fuzzer and its seed writer are built with clang; the normal build checks warnings.
+  if CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTILPAXO_TESTS=ON -DTILPAXO_BENCH=OFF -DTILPAXO_FUZZ=ON >/dev/null &&
+    cmake --build build-fuzz --target nsv_reader_fuzz nsv_fuzz_seeds -j "$jobs" &&
+    sh tests/fuzz/run_fuzz.sh "$fuzz_seconds" build-fuzz; then
     echo "fuzz: no crash in ${fuzz_seconds} s" >&2
   else
     problems+=("fuzz: failed (see above)")
