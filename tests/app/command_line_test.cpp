@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,9 @@ struct ParseCase {
   Action action;
   std::string errorContains;  // for usage errors
 };
+void PrintTo(const ParseCase& c, std::ostream* os) {
+  for (const std::string& arg : c.args) *os << "[" << arg << "]";
+}
 
 class ParseActionTest : public ::testing::TestWithParam<ParseCase> {};
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ struct SplitCase {
   std::string text;
   Lines lines;
 };
+void PrintTo(const SplitCase& c, std::ostream* os) {
+  *os << ::testing::PrintToString(c.text);
+}
 
 class SplitMemoLinesTest : public ::testing::TestWithParam<SplitCase> {};
 
@@ -76,6 +80,9 @@ struct PasswordCase {
   const char* environment;  // null: TILPAXO_PASSWORD not set
   std::string expected;
 };
+void PrintTo(const PasswordCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ResolvePasswordTest : public ::testing::TestWithParam<PasswordCase> {};
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,9 @@ struct FailedStartCase {
   const char* name;
   std::vector<std::string> options;  // "PORT" stands for a port pair where nothing listens
 };
+void PrintTo(const FailedStartCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class FailedStartTest : public BadInputE2eTest,
                         public ::testing::WithParamInterface<FailedStartCase> {};
