@@ -53,9 +53,10 @@ build() {
 
 started=$SECONDS
 
-if build normal build -DCMAKE_BUILD_TYPE=Release -DTILPAXO_WERROR=ON -DTILPAXO_TESTS=ON \
-  -DTILPAXO_BENCH=ON -DTILPAXO_SANITIZE=OFF -DTILPAXO_FUZZ=OFF; then
-  run_ctest normal build
+# Its own directory: run.sh keeps build/ as a plain Release build.
+if build normal build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTILPAXO_WERROR=ON \
+  -DTILPAXO_TESTS=ON -DTILPAXO_BENCH=ON -DTILPAXO_SANITIZE=OFF -DTILPAXO_FUZZ=OFF; then
+  run_ctest normal build-test
 fi
 
 if build sanitizers build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTILPAXO_WERROR=ON \
@@ -70,7 +71,7 @@ if [[ -f tests/fuzz/run_fuzz.sh ]]; then
   if CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTILPAXO_TESTS=ON -DTILPAXO_BENCH=OFF -DTILPAXO_FUZZ=ON >/dev/null &&
     cmake --build build-fuzz --target nsv_reader_fuzz nsv_fuzz_seeds -j "$jobs" &&
-    sh tests/fuzz/run_fuzz.sh "$fuzz_seconds" build-fuzz; then
+    sh tests/fuzz/run_fuzz.sh "$fuzz_seconds" "$PWD/build-fuzz"; then
     echo "fuzz: no crash in ${fuzz_seconds} s" >&2
   else
     problems+=("fuzz: failed (see above)")
