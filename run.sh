@@ -14,11 +14,16 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target Tilpaxo tilpaxo-demo-clip -j2
 
 icecast_pid=""
+icecast_dir=""
 stop_icecast() {
   if [[ -n $icecast_pid ]]; then
     bash scripts/icecast.sh stop "$icecast_pid"
     echo "Stopped the local icecast2 (pid $icecast_pid)." >&2
     icecast_pid=""
+  fi
+  if [[ -n $icecast_dir ]]; then
+    rm -rf "$icecast_dir"
+    icecast_dir=""
   fi
 }
 trap stop_icecast EXIT
@@ -26,7 +31,8 @@ trap stop_icecast EXIT
 if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
   echo "A server already answers on 127.0.0.1:$port; streaming to it." >&2
 else
-  icecast_pid=$(bash scripts/icecast.sh start "$port")
+  icecast_dir=$(mktemp -d /tmp/tilpaxo-icecast.XXXXXX)
+  icecast_pid=$(bash scripts/icecast.sh start "$port" "$icecast_dir")
   echo "Started icecast2 on 127.0.0.1:$port (source port $((port + 1))), pid $icecast_pid." >&2
 fi
 

@@ -35,6 +35,8 @@ start() {
   fi
   [[ -n $dir ]] || dir=$(mktemp -d /tmp/tilpaxo-icecast.XXXXXX)
   mkdir -p "$dir/log"
+  # The user that icecast2 becomes must reach its log folder inside.
+  chmod 755 "$dir"
   local password owner=""
   password=$(xml_escape "${TILPAXO_PASSWORD:-vexmuldor}")
   if [[ $(id -u) -eq 0 ]]; then
@@ -85,8 +87,12 @@ XML
   local pid=$!
   for _ in $(seq 100); do
     if port_answers "$port" && port_answers $((port + 1)); then
-      echo "$pid"
-      return 0
+      # It binds its ports before it opens its logs, and a failure there ends it.
+      sleep 0.5
+      if kill -0 "$pid" 2>/dev/null && port_answers "$port"; then
+        echo "$pid"
+        return 0
+      fi
     fi
     if ! kill -0 "$pid" 2>/dev/null; then
       echo "$0: icecast2 ended at start; see $dir/stdout.txt and $dir/log/error.log" >&2
