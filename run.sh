@@ -10,7 +10,7 @@ port=8000
 build=build
 
 bash scripts/install-deps.sh
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTILPAXO_WERROR=OFF >/dev/null
 cmake --build "$build" --target Tilpaxo tilpaxo-demo-clip -j2
 
 icecast_pid=""
