@@ -141,7 +141,10 @@ std::string ProbeJson(const ProbeReport& r) {
          ",\"problem\":" + (s.problem.empty() ? std::string("null") : JsonString(s.problem)) + "}";
   }
   j += "],\"warnings\":[";
-  for (size_t i = 0; i < r.warnings.size(); ++i) j += (i ? "," : "") + JsonString(r.warnings[i]);
+  for (size_t i = 0; i < r.warnings.size(); ++i) {
+    if (i != 0) j += ",";
+    j += JsonString(r.warnings[i]);
+  }
   j += "],\"file_size\":" + std::to_string(r.fileSize);
   j += ",\"stop_offset\":" + std::to_string(r.stopOffset);
   j += ",\"stopped_early\":" + std::string(r.stoppedEarly ? "true" : "false");
