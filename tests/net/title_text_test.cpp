@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 namespace tilpaxo {
 namespace {
@@ -21,6 +23,13 @@ TEST_P(TitleFromPathTest, GivesTheBareNameWithoutExtension) {
 
 const std::string k300(300, 'a');
 
+// Joined by appending: GCC 12 at -O3 warns falsely on "literal" + std::string.
+std::string Cat(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (const std::string_view part : parts) out.append(part);
+  return out;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Paths, TitleFromPathTest,
     ::testing::Values(
@@ -29,14 +38,15 @@ INSTANTIATE_TEST_SUITE_P(
         TitleCase{"MixedEndsAtTheLast", "/home/a\\b/x\\clip.nsv", "clip"},
         TitleCase{"NoSeparator", "clip.nsv", "clip"},
         TitleCase{"NoSeparatorCutTo255", k300 + ".nsv", std::string(251, 'a')},
-        TitleCase{"NameCutTo255", "/" + k300, std::string(251, 'a')},
+        TitleCase{"NameCutTo255", Cat({"/", k300}), std::string(251, 'a')},
         // Every step cuts, the ones before the last too.
-        TitleCase{"CutAtEveryStep", "/v/" + k300, std::string(249, 'a')},
+        TitleCase{"CutAtEveryStep", Cat({"/v/", k300}), std::string(249, 'a')},
         // The cut after the first separator drops the later one: what is left is the long part.
-        TitleCase{"CutDropsLaterSeparator", "d\\" + std::string(260, 'b') + "\\clip.nsv",
+        TitleCase{"CutDropsLaterSeparator", Cat({"d\\", std::string(260, 'b'), "\\clip.nsv"}),
                   std::string(251, 'b')},
-        TitleCase{"CutKeepsLaterSeparator", "d/" + std::string(200, 'b') + "/clip.nsv", "clip"},
-        TitleCase{"NameOfExactly255", "/" + std::string(255, 'c'), std::string(251, 'c')},
+        TitleCase{"CutKeepsLaterSeparator", Cat({"d/", std::string(200, 'b'), "/clip.nsv"}),
+                  "clip"},
+        TitleCase{"NameOfExactly255", Cat({"/", std::string(255, 'c')}), std::string(251, 'c')},
         TitleCase{"ShortName", "C:\\v\\a.n", ""}, TitleCase{"FourCharacters", "/v/.nsv", ""},
         TitleCase{"FiveCharacters", "/v/x.nsv", "x"}, TitleCase{"TrailingSeparator", "/v/", ""},
         TitleCase{"Empty", "", ""}),

@@ -48,7 +48,11 @@ Bytes NonSyncFrame(size_t video, size_t audio, const std::vector<NsvAuxChunk>& a
 
 Bytes SubtitleChunkData(const TSUBT& subtitle) {
   const size_t payload = subtitle.Language.size() + subtitle.Text.size() + 14;
-  Bytes out{static_cast<uint8_t>(payload & 0xFF), static_cast<uint8_t>(payload >> 8)};
+  // Reserved first: GCC 12 at -O3 misreads inserts after a two-byte start as out of bounds.
+  Bytes out;
+  out.reserve(payload + 2);
+  out.push_back(static_cast<uint8_t>(payload & 0xFF));
+  out.push_back(static_cast<uint8_t>(payload >> 8));
   out.insert(out.end(), subtitle.Language.begin(), subtitle.Language.end());
   out.push_back(0);
   out.insert(out.end(), subtitle.Text.begin(), subtitle.Text.end());

@@ -20,7 +20,9 @@ using Bytes = std::vector<uint8_t>;
 NsvAuxChunk Subtitle(const std::string& language, const std::string& text, uint16_t duration) {
   NsvAuxChunk c{"SUBT", {}};
   const size_t payload = language.size() + text.size() + 14;
-  c.data = {static_cast<uint8_t>(payload & 0xFF), static_cast<uint8_t>(payload >> 8)};
+  c.data.reserve(payload + 2);  // GCC 12 at -O3 misreads inserts after a two-byte start
+  c.data.push_back(static_cast<uint8_t>(payload & 0xFF));
+  c.data.push_back(static_cast<uint8_t>(payload >> 8));
   c.data.insert(c.data.end(), language.begin(), language.end());
   c.data.push_back(0);
   c.data.insert(c.data.end(), text.begin(), text.end());
