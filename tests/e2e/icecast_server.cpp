@@ -128,6 +128,15 @@ bool IcecastServer::StartOn(int port, std::string& why) {
   return false;
 }
 
+bool IcecastServer::Restart(std::string& why) {
+  if (port_ < 0) {
+    why = "the server was never started";
+    return false;
+  }
+  Stop();
+  return StartOn(port_, why);
+}
+
 void IcecastServer::Kill() {
   if (!process_) return;
   process_->Signal(SIGKILL);

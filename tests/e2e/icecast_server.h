@@ -25,6 +25,9 @@ class IcecastServer {
   // SIGKILL, as a server that goes away mid-stream.
   void Kill();
   void Stop();
+  // Starts it again on the ports and with the config of the last start (after Kill or Stop), as
+  // a server that comes back.
+  bool Restart(std::string& why);
 
  private:
   bool StartOn(int port, std::string& why);
