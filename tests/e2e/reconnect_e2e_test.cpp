@@ -378,5 +378,30 @@ TEST_F(ReconnectE2eTest, AutoAddTopsUpTheQueueFromTheDirectoryAndStreamingGoesOn
   EXPECT_GE(lastFrame, 2 * 45 + 30) << "heard up to frame " << lastFrame;
 }
 
+TEST_F(ReconnectE2eTest, AutoAddDirectoryRemovedDuringARunOnlyStopsTheAdding) {
+  const std::string pool = dir_.File("pool");
+  std::filesystem::create_directory(pool);
+  const std::string solo = pool + "/solo.nsv";
+  WriteNsvFixture(solo, SmallFrames(2 * kFramesPerSecond, 30));
+
+  auto tilpaxo = StartTilpaxo({"--auto-add", pool});
+  ASSERT_TRUE(tilpaxo->WaitForStdoutLine(kConnected, seconds(10))) << tilpaxo->Stdout();
+  const Clock::time_point started = Clock::now();
+  // The open file stays readable; the picker's directory (the current one) is gone.
+  std::filesystem::remove_all(pool);
+  ASSERT_TRUE(tilpaxo->WaitForStdoutLine(solo + " done", seconds(10))) << tilpaxo->Stdout();
+
+  // Two runs of the queue timer find nothing to add; the run waits for more.
+  std::this_thread::sleep_until(started + seconds(2 * kQueueTimerSeconds + 1));
+  ASSERT_TRUE(tilpaxo->Running()) << tilpaxo->Stdout() << tilpaxo->Stderr();
+  ExpectCleanStop(*tilpaxo, seconds(2));
+  const std::vector<std::string> messages = Messages(LogLines(*tilpaxo));
+  EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                          [](const std::string& m) { return StartsWith(m, "trying to open"); }),
+            0)
+      << tilpaxo->Stdout();
+  EXPECT_EQ(std::count(messages.begin(), messages.end(), kLost), 0) << tilpaxo->Stdout();
+}
+
 }  // namespace
 }  // namespace tilpaxo::testing
