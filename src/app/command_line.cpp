@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "common/int_from_text.h"
+
 namespace tilpaxo {
 
 namespace {
@@ -31,6 +33,11 @@ bool IsPortText(const std::string& text) {
   }
   const int value = std::stoi(text);
   return value >= 1 && value <= 65534;  // the source port is one above it
+}
+
+// A text that the Trukme field reads as a number rather than falling back to its default.
+bool IsIntegerText(const std::string& text) {
+  return IntFromText(text, 0) == IntFromText(text, 1);
 }
 
 CommandLine Usage(CommandLine line, std::string message) {
@@ -132,6 +139,17 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       }
       line.files.push_back(value);
       line.playlists.push_back(true);
+    } else if (name == "--language") {
+      std::string value;
+      if (!takeValue(value)) return Usage(line, "option --language needs a text");
+      line.language = value;
+    } else if (name == "--subtitle-duration") {
+      std::string value;
+      if (!takeValue(value)) return Usage(line, "option --subtitle-duration needs a number");
+      if (!IsIntegerText(value)) {
+        return Usage(line, "option --subtitle-duration needs a number, not \"" + value + "\"");
+      }
+      line.subtitleDuration = value;
     } else if (name == "--password") {
       // Never the password itself on the command line: other users can read process arguments.
       return Usage(line,
@@ -186,8 +204,14 @@ std::string UsageText(const std::string& programName) {
          "  --auto-add DIR        keep the queue topped up with random *.nsv files from DIR,\n"
          "                        which becomes the current directory; runs until stopped\n"
          "  --no-repeat           auto-add avoids its last ten picks\n"
+         "  --language TEXT       the language of subtitles (default lithuanian)\n"
+         "  --subtitle-duration N the duration written into subtitles (default 100)\n"
          "  --help                show this text\n"
          "  --version             show the version\n"
+         "\n"
+         "Each line read from standard input is sent as a subtitle: it goes into the next\n"
+         "frame without aux chunks. A line that arrives while the previous subtitle still\n"
+         "waits for its frame is not sent. The end of standard input ends only the reading.\n"
          "\n"
          "Exit status: 0 when the queue has been streamed to its end or after SIGINT/SIGTERM,\n"
          "1 when the start fails (the log says why), 2 on a usage error.\n";

@@ -26,6 +26,9 @@ struct CommandLine {
   std::vector<bool> playlists;
   std::optional<std::string> autoAddDirectory;  // --auto-add: AutoAdd on, the picker there
   bool noRepeat = false;                        // --no-repeat: CantRepeat on
+  // The subtitle fields Kalba and Trukme; unset keeps the window's values.
+  std::optional<std::string> language;
+  std::optional<std::string> subtitleDuration;
 };
 
 // `args` are the arguments after the program's name.

@@ -1,5 +1,7 @@
 #include "app/headless_host.h"
 
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QTimer>
@@ -9,6 +11,7 @@
 
 #include "app/headless_setup.h"
 #include "app/headless_window.h"
+#include "app/standard_input_lines.h"
 #include "app/station.h"
 #include "app/stop_signals.h"
 #include "common/int_from_text.h"
@@ -33,7 +36,14 @@ class HeadlessHost {
         stopSignals_([this] {
           stopRequested_ = true;
           RunHandler([] {});
-        }) {
+        }),
+        // Each line of standard input is typed into Tekstas and sent with Enter.
+        subtitleInput_(
+            STDIN_FILENO,
+            [this](const SubtitleLine& line) {
+              RunHandler([this, &line] { SubmitSubtitleLine(station_, window_, line, std::cerr); });
+            },
+            std::cerr) {
     memoTimer_.setInterval(kMemoTimerIntervalMs);
     QObject::connect(&memoTimer_, &QTimer::timeout,
                      [this] { RunHandler([this] { station_.MemoTimerTimer(); }); });
@@ -127,6 +137,7 @@ class HeadlessHost {
   ThreadedTimer streamTimer_;
   QTimer memoTimer_;
   StopSignals stopSignals_;
+  StandardInputLines subtitleInput_;
   int depth_ = 0;
   bool stopRequested_ = false;
   bool started_ = false;

@@ -38,6 +38,8 @@ SetupResult SetUpHeadlessWindow(HeadlessWindow& window, const CommandLine& line,
     window.SetChecked(CheckBox::AutoAdd, true);
   }
   window.SetChecked(CheckBox::CantRepeat, line.noRepeat);
+  if (line.language) window.SetEditText(EditField::Kalba, *line.language);
+  if (line.subtitleDuration) window.SetEditText(EditField::Trukme, *line.subtitleDuration);
   for (size_t i = 0; i < line.files.size(); ++i) {
     if (i < line.playlists.size() && line.playlists[i]) {
       ImportPlaylist(line.files[i], window);  // a failure shows its error box and goes on

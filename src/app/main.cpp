@@ -5,8 +5,10 @@
 
 #include "app/command_line.h"
 #include "app/headless_host.h"
+#include "app/standard_input_lines.h"
 
 int main(int argc, char** argv) {
+  tilpaxo::KeepStandardDescriptorsOpen();
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const tilpaxo::CommandLine line = tilpaxo::ParseCommandLine(args);
   switch (line.action) {

@@ -1,0 +1,75 @@
+#include "app/subtitle_lines.h"
+
+#include <ostream>
+
+namespace tilpaxo {
+
+std::vector<SubtitleLine> SubtitleLineSplitter::Feed(std::string_view bytes) {
+  std::vector<SubtitleLine> lines;
+  while (!bytes.empty()) {
+    const size_t lf = bytes.find('\n');
+    Append(bytes.substr(0, lf));
+    if (lf == std::string_view::npos) break;
+    lines.push_back(TakeLine());
+    bytes.remove_prefix(lf + 1);
+  }
+  return lines;
+}
+
+std::optional<SubtitleLine> SubtitleLineSplitter::Finish() {
+  if (!started_) return std::nullopt;
+  return TakeLine();
+}
+
+void SubtitleLineSplitter::Append(std::string_view part) {
+  started_ = true;
+  if (current_.tooLong) return;
+  // One byte over the limit is kept, for the CR of a CR LF line end.
+  if (current_.text.size() + part.size() > kMaxLineBytes + 1) {
+    current_.tooLong = true;
+    current_.text.clear();
+    return;
+  }
+  current_.text.append(part);
+}
+
+SubtitleLine SubtitleLineSplitter::TakeLine() {
+  SubtitleLine line = std::move(current_);
+  current_ = SubtitleLine();
+  started_ = false;
+  // CR LF ends a line as LF does; so does a CR left just before the end of the input.
+  if (!line.text.empty() && line.text.back() == '\r') line.text.pop_back();
+  if (line.text.size() > kMaxLineBytes) {
+    line.tooLong = true;
+    line.text.clear();
+  }
+  return line;
+}
+
+SubtitleLineResult SubmitSubtitleLine(Station& station, WindowOps& ui, const SubtitleLine& line,
+                                      std::ostream& err) {
+  StreamEngine& engine = station.Engine();
+  const auto pending = [&engine] { return engine.HasReader() && engine.Reader().Subtitle.Pending; };
+  if (line.tooLong) {
+    err << "Tilpaxo: subtitle not sent, a line may hold at most "
+        << SubtitleSubmission::kMaxTextBytes << " bytes" << std::endl;
+    return SubtitleLineResult::Refused;
+  }
+  const bool pendingBefore = pending();
+  ui.SetEditText(EditField::Tekstas, line.text);
+  station.TekstasKeyDown(SubtitleSubmission::kEnterKey);
+  if (pendingBefore) {
+    err << "Tilpaxo: subtitle not sent, the previous one still waits for a frame" << std::endl;
+    return SubtitleLineResult::StillPending;
+  }
+  if (pending()) return SubtitleLineResult::Submitted;
+  if (!engine.HasReader()) {
+    err << "Tilpaxo: subtitle not sent, there is no reader to take it" << std::endl;
+    return SubtitleLineResult::Refused;
+  }
+  err << "Tilpaxo: subtitle not sent, language and text together may hold at most "
+      << SubtitleSubmission::kMaxTextBytes << " bytes" << std::endl;
+  return SubtitleLineResult::Refused;
+}
+
+}  // namespace tilpaxo

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/station.h"
+#include "nsv/subtitle_submission.h"
+#include "toolkit/window_ops.h"
+
+namespace tilpaxo {
+
+// One line of subtitle input, without its LF or CR LF.
+struct SubtitleLine {
+  std::string text;
+  bool tooLong = false;  // longer than any subtitle can be; `text` is then empty
+};
+
+// Cuts the bytes of standard input into lines. A line can never grow past what a subtitle may
+// hold, so endless input without line ends costs bounded memory.
+class SubtitleLineSplitter {
+ public:
+  static constexpr size_t kMaxLineBytes = SubtitleSubmission::kMaxTextBytes;
+
+  std::vector<SubtitleLine> Feed(std::string_view bytes);
+  // At the end of the input: the last line when it had no line end.
+  std::optional<SubtitleLine> Finish();
+
+ private:
+  void Append(std::string_view part);
+  SubtitleLine TakeLine();
+
+  SubtitleLine current_;
+  bool started_ = false;
+};
+
+enum class SubtitleLineResult {
+  Submitted,     // pending in the reader, Tekstas emptied
+  StillPending,  // the previous subtitle has not gone into a frame yet: ignored, as Enter is
+  Refused,       // too long for a chunk, or no reader
+};
+
+// Types the line into Tekstas and presses Enter there, as the operator of the window does. The
+// window shows a refused text by leaving it in the field; here a note on `err` says so.
+SubtitleLineResult SubmitSubtitleLine(Station& station, WindowOps& ui, const SubtitleLine& line,
+                                      std::ostream& err);
+
+}  // namespace tilpaxo
