@@ -66,7 +66,18 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{{"--headless", "--no-repeat", "a.nsv"}, Action::Run, ""},
         ParseCase{{"--headless", "--no-repeat=1", "a.nsv"}, Action::UsageError, "takes no value"},
         ParseCase{{"--headless", "--playlist", "p"}, Action::Run, ""},
-        ParseCase{{"--headless", "a.nsv", "--playlist"}, Action::UsageError, "--playlist"}));
+        ParseCase{{"--headless", "a.nsv", "--playlist"}, Action::UsageError, "--playlist"},
+        ParseCase{{"--headless", "--language=", "a.nsv"}, Action::Run, ""},
+        ParseCase{{"--headless", "a.nsv", "--language"}, Action::UsageError, "--language"},
+        ParseCase{{"--headless", "--subtitle-duration", "$7F", "a.nsv"}, Action::Run, ""},
+        ParseCase{{"--headless", "--subtitle-duration", "5s", "a.nsv"},
+                  Action::UsageError,
+                  "--subtitle-duration needs a number"},
+        ParseCase{{"--headless", "--subtitle-duration=", "a.nsv"},
+                  Action::UsageError,
+                  "--subtitle-duration needs a number"},
+        ParseCase{
+            {"--headless", "a.nsv", "--subtitle-duration"}, Action::UsageError, "needs a number"}));
 
 TEST(ParseCommandLineTest, PasswordOptionIsRefusedWithoutEchoingIt) {
   for (const std::vector<std::string>& args :
@@ -124,8 +135,9 @@ TEST(ParseCommandLineTest, LaterValueWins) {
 
 TEST(UsageTextTest, NamesEveryOption) {
   const std::string text = UsageText("Tilpaxo");
-  for (const char* option : {"--headless", "--server", "--port", "--password-file", "--headers",
-                             "--loop", "--no-title", "--help", "--version"}) {
+  for (const char* option :
+       {"--headless", "--server", "--port", "--password-file", "--headers", "--loop", "--no-title",
+        "--help", "--version", "--language", "--subtitle-duration"}) {
     EXPECT_NE(text.find(option), std::string::npos) << option;
   }
 }
