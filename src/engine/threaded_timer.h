@@ -35,7 +35,7 @@ class ThreadedTimer {
   struct State;  // shared with posted ticks, which may run after the timer is gone
 
   static void Run(const std::shared_ptr<State>& state, const Dispatcher& dispatch);
-  static void RunTick(const std::shared_ptr<State>& state, uint64_t enabling);
+  static void RunTick(const std::shared_ptr<State>& state);
 
   std::shared_ptr<State> state_;
   std::thread thread_;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace tilpaxo {
 namespace {
@@ -132,21 +133,80 @@ TEST(ThreadedTimerTest, BusyWindowThreadGetsOneTickNotMany) {
 }
 
 // A tick posted before a disable is dropped, also when the timer is enabled again before it runs.
+// Enabled again, the timer goes on ticking once the dropped tick is out of the way, whether the
+// fresh wait ended before the drop or after it.
 TEST(ThreadedTimerTest, DisableDropsAPostedTick) {
-  for (const bool enableAgain : {false, true}) {
-    SCOPED_TRACE(enableAgain);
+  struct Case {
+    const char* name;
+    bool enableAgain;
+    std::chrono::milliseconds beforeDrop;
+  };
+  const Case cases[] = {
+      {"disabled", false, 0ms},
+      {"enabled again, wait still running at the drop", true, 0ms},
+      {"enabled again, wait over before the drop", true, 60ms},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     EventQueue queue;
     int ticks = 0;
     ThreadedTimer timer(
-        queue.Dispatcher(), [&] { ++ticks; }, 5ms);
+        queue.Dispatcher(), [&] { ++ticks; }, 20ms);
     timer.SetEnabled(true);
     ASSERT_TRUE(queue.WaitForTask());
     timer.SetEnabled(false);
-    if (enableAgain) timer.SetEnabled(true);
+    if (c.enableAgain) timer.SetEnabled(true);
+    std::this_thread::sleep_for(c.beforeDrop);
+    EXPECT_EQ(queue.Size(), 1u);  // no second tick while the first is still posted
     queue.RunPending();
     EXPECT_EQ(ticks, 0);
+    if (c.enableAgain) {
+      ASSERT_TRUE(queue.WaitForTask());
+      queue.RunPending();
+      EXPECT_EQ(ticks, 1);
+    } else {
+      queue.PumpFor(100ms);
+      EXPECT_EQ(ticks, 0);
+    }
     timer.SetEnabled(false);
   }
+}
+
+// The wait before the next tick starts when the handler returns, not when the tick was posted.
+TEST(ThreadedTimerTest, NextWaitStartsWhenTheHandlerReturns) {
+  EventQueue queue;
+  constexpr auto kInterval = 20ms;
+  std::vector<Clock::time_point> starts;
+  std::vector<Clock::time_point> ends;
+  ThreadedTimer timer(
+      queue.Dispatcher(),
+      [&] {
+        starts.push_back(Clock::now());
+        std::this_thread::sleep_for(30ms);  // longer than the interval
+        ends.push_back(Clock::now());
+      },
+      kInterval);
+  timer.SetEnabled(true);
+  const auto limit = Clock::now() + 5s;
+  while (starts.size() < 4 && Clock::now() < limit) queue.PumpFor(10ms);
+  timer.SetEnabled(false);
+  ASSERT_GE(starts.size(), 4u);
+  for (size_t i = 1; i < starts.size(); ++i) {
+    EXPECT_GE(starts[i] - ends[i - 1], kInterval) << "tick " << i;
+  }
+}
+
+// Destruction ends a wait at once, however long the interval.
+TEST(ThreadedTimerTest, DestroyedDuringALongWait) {
+  EventQueue queue;
+  int ticks = 0;
+  {
+    ThreadedTimer timer(
+        queue.Dispatcher(), [&] { ++ticks; }, std::chrono::hours(1));
+    timer.SetEnabled(true);
+  }
+  queue.RunPending();
+  EXPECT_EQ(ticks, 0);
 }
 
 TEST(ThreadedTimerTest, HandlerMayDisableTheTimer) {
