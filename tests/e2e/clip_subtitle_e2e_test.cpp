@@ -1,0 +1,233 @@
+// A real clip made by nsvmux, streamed by Tilpaxo --headless through icecast2, with a subtitle
+// typed on standard input in the middle: what a listener receives must decode, carry that one
+// subtitle, and be the clip's own frames apart from the splice.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "child_process.h"
+#include "icecast_server.h"
+#include "loopback.h"
+#include "nsv_fixture.h"
+
+namespace tilpaxo::testing {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+using Bytes = std::vector<uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kPassword = "clipS3cretPw";
+constexpr std::string_view kSync = "NSVs";
+
+struct Frame {
+  size_t offset;
+  size_t size;
+  size_t headerSize;
+  unsigned auxCount;
+  size_t videoLength;  // aux chunks and video data
+};
+
+// The whole frames from `start` on, as the NSV layout chains them; stops at the first frame that
+// the bytes cut short or that starts with neither marker.
+std::vector<Frame> WholeFrames(const Bytes& bytes, size_t start) {
+  std::vector<Frame> frames;
+  size_t at = start;
+  while (at + 7 <= bytes.size()) {
+    size_t header = 0;
+    if (std::equal(bytes.begin() + at, bytes.begin() + at + 4, "NSVs")) {
+      header = 24;
+    } else if (bytes[at] == 0xEF && bytes[at + 1] == 0xBE) {
+      header = 7;
+    } else {
+      break;
+    }
+    if (at + header > bytes.size()) break;
+    const size_t field = at + header - 5;
+    const size_t video =
+        (bytes[field] >> 4) | (size_t{bytes[field + 1]} << 4) | (size_t{bytes[field + 2]} << 12);
+    const size_t audio = bytes[field + 3] | (size_t{bytes[field + 4]} << 8);
+    const size_t size = header + video + audio;
+    if (at + size > bytes.size()) break;
+    frames.push_back({at, size, header, bytes[field] & 0x0Fu, video});
+    at += size;
+  }
+  return frames;
+}
+
+// The "SUBT" chunk as it must arrive: lengths, "lt", "hello e2e", duration 250 in the trailer.
+Bytes ExpectedChunk() {
+  const std::string language = "lt";
+  const std::string text = "hello e2e";
+  const size_t payload = language.size() + text.size() + 14;
+  Bytes chunk{static_cast<uint8_t>(payload + 2), 0, 'S', 'U', 'B', 'T',
+              static_cast<uint8_t>(payload),     0};
+  chunk.insert(chunk.end(), language.begin(), language.end());
+  chunk.push_back(0);
+  chunk.insert(chunk.end(), text.begin(), text.end());
+  chunk.push_back(0);
+  const Bytes trailer{0, 0, 250, 0, 0, 0, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0};
+  chunk.insert(chunk.end(), trailer.begin(), trailer.end());
+  return chunk;
+}
+
+int RunToEnd(const std::string& program, const std::vector<std::string>& args, std::string& out,
+             std::string& err) {
+  ChildProcess child(program, {args, {}});
+  const std::optional<int> code = child.Wait(seconds(60));
+  out = child.Stdout();
+  err = child.Stderr();
+  return code.value_or(-1);
+}
+
+// The writing end of a FIFO, opened once the child has opened the reading end.
+int OpenFifoWriter(const std::string& path) {
+  const auto deadline = Clock::now() + seconds(10);
+  while (Clock::now() < deadline) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+      ::fcntl(fd, F_SETFL, 0);
+      return fd;
+    }
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+  return -1;
+}
+
+TEST(ClipSubtitleE2eTest, ListenerDecodesTheClipWithTheTypedSubtitleSplicedIn) {
+  TempDir dir;
+  const std::string clip = dir.File("clip.nsv");
+  std::string out, err;
+  ASSERT_EQ(
+      RunToEnd(
+          NSVMUX_EXE,
+          {"--lavfi", "--duration", "8", "--size", "160x120", "--fps", "30",
+           "testsrc=size=160x120:rate=30[out0];sine=frequency=440:sample_rate=44100[out1]", clip},
+          out, err),
+      0)
+      << err;
+  const std::string clipText = ReadFile(clip);
+  const Bytes clipBytes(clipText.begin(), clipText.end());
+  const std::vector<Frame> clipFrames = WholeFrames(clipBytes, 0);
+  ASSERT_GT(clipFrames.size(), 200u);
+  ASSERT_EQ(clipFrames.back().offset + clipFrames.back().size, clipBytes.size());
+
+  IcecastServer server(kPassword);
+  std::string why;
+  ASSERT_TRUE(server.Start(why)) << why;
+  WriteFile(dir.File("password"), std::string(kPassword) + "\n");
+  const std::string fifo = dir.File("stdin");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+  // Standard input from the FIFO; exec keeps the process id Tilpaxo's.
+  ChildProcess tilpaxo(
+      "/bin/sh", {{"-c", "exec \"$0\" \"$@\" < \"$CLIP_TEST_STDIN\"", TILPAXO_EXE, "--headless",
+                   "--port", std::to_string(server.Port()), "--password-file", dir.File("password"),
+                   "--language", "lt", "--subtitle-duration", "250", clip},
+                  {{"CLIP_TEST_STDIN", fifo}, {"TILPAXO_PASSWORD", std::nullopt}}});
+  const int typing = OpenFifoWriter(fifo);
+  ASSERT_GE(typing, 0) << tilpaxo.Stderr();
+
+  StreamListener listener;
+  bool listening = false;
+  for (const auto spawned = Clock::now(); !listening && Clock::now() - spawned < seconds(5);) {
+    std::string head;
+    listening = listener.Open(server.Port(), "/stream", head);
+    if (!listening) {
+      listener.Stop();
+      std::this_thread::sleep_for(milliseconds(50));
+    }
+  }
+  ASSERT_TRUE(listening) << tilpaxo.Stdout();
+
+  // In the middle of the clip, then the end of the input, which must not end the run.
+  std::this_thread::sleep_for(seconds(2));
+  const std::string line = "hello e2e\n";
+  ASSERT_EQ(::write(typing, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+  ::close(typing);
+
+  const std::optional<int> exitCode = tilpaxo.Wait(seconds(30));
+  ASSERT_TRUE(exitCode.has_value()) << "did not end after the clip";
+  EXPECT_EQ(*exitCode, 0) << tilpaxo.Stderr();
+  EXPECT_TRUE(tilpaxo.CountStdoutLinesEndingWith(clip + " done") == 1) << tilpaxo.Stdout();
+  EXPECT_EQ(tilpaxo.Stderr().find("subtitle not sent"), std::string::npos) << tilpaxo.Stderr();
+  for (int i = 0; i < 50 && !listener.Ended(); ++i) std::this_thread::sleep_for(milliseconds(100));
+  listener.Stop();
+
+  // From the first sync frame to the last whole frame received.
+  const Bytes body = listener.Body();
+  const auto sync = std::search(body.begin(), body.end(), kSync.begin(), kSync.end());
+  ASSERT_NE(sync, body.end()) << "no sync frame among " << body.size() << " bytes";
+  const std::vector<Frame> frames = WholeFrames(body, static_cast<size_t>(sync - body.begin()));
+  ASSERT_GT(frames.size(), clipFrames.size() / 2);
+  const Bytes received(
+      body.begin() + static_cast<ptrdiff_t>(frames.front().offset),
+      body.begin() + static_cast<ptrdiff_t>(frames.back().offset + frames.back().size));
+  const std::string receivedPath = dir.File("received.nsv");
+  WriteFile(receivedPath, std::string(received.begin(), received.end()));
+
+  // ffmpeg decodes it, every frame whole (its demuxer skips aux chunks by their lengths).
+  ASSERT_EQ(
+      RunToEnd("/usr/bin/ffmpeg",
+               {"-nostdin", "-v", "error", "-i", receivedPath, "-f", "framecrc", "-"}, out, err),
+      0)
+      << err;
+  // It reports damage on standard error and exits 0 all the same; only the note that every NSV
+  // input ends with may be there.
+  std::istringstream errLines(err);
+  for (std::string errLine; std::getline(errLines, errLine);) {
+    const bool endNote = errLine.ends_with("Operation not permitted") ||
+                         errLine.find("Last message repeated") != std::string::npos;
+    EXPECT_TRUE(endNote) << "ffmpeg: " << errLine;
+  }
+  size_t decodedVideo = 0;
+  for (size_t at = 0; (at = out.find("\n0,", at)) != std::string::npos; ++at) ++decodedVideo;
+  EXPECT_GT(decodedVideo * 10, frames.size() * 9)
+      << decodedVideo << " video frames decoded of " << frames.size() << " received\n"
+      << err;
+
+  // Exactly one aux chunk arrived, the subtitle, as the only chunk of its frame.
+  std::vector<Frame> withAux;
+  std::copy_if(frames.begin(), frames.end(), std::back_inserter(withAux),
+               [](const Frame& frame) { return frame.auxCount != 0; });
+  ASSERT_EQ(withAux.size(), 1u);
+  const Frame spliced = withAux.front();
+  const Bytes chunk = ExpectedChunk();
+  ASSERT_EQ(spliced.auxCount, 1u);
+  EXPECT_TRUE(
+      std::equal(chunk.begin(), chunk.end(),
+                 body.begin() + static_cast<ptrdiff_t>(spliced.offset + spliced.headerSize)));
+  ASSERT_EQ(RunToEnd(NSVMUX_EXE, {"--probe", "--json", receivedPath}, out, err), 0) << out << err;
+  EXPECT_NE(out.find("\"aux_chunks\":1,"), std::string::npos) << out;
+  EXPECT_NE(out.find("\"language\":\"lt\",\"text\":\"hello e2e\",\"duration\":250,"
+                     "\"problem\":null}],"),
+            std::string::npos)
+      << out;
+
+  // Without the chunk, and with the aux count and video length of the file, what arrived is a
+  // contiguous run of the clip's bytes.
+  Bytes restored = received;
+  const size_t at = spliced.offset - frames.front().offset;
+  restored.erase(restored.begin() + static_cast<ptrdiff_t>(at + spliced.headerSize),
+                 restored.begin() + static_cast<ptrdiff_t>(at + spliced.headerSize + chunk.size()));
+  const size_t video = spliced.videoLength - chunk.size();
+  const size_t field = at + spliced.headerSize - 5;
+  restored[field] = static_cast<uint8_t>((video & 0x0F) << 4);
+  restored[field + 1] = static_cast<uint8_t>(video >> 4);
+  restored[field + 2] = static_cast<uint8_t>(video >> 12);
+  EXPECT_GE(LocateRun(clipBytes, restored), 0) << "the received frames are not the clip's";
+}
+
+}  // namespace
+}  // namespace tilpaxo::testing
