@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, starts a local icecast2 (unless a server already answers on
-# 127.0.0.1:8000) and streams a demo clip to it in a loop. With arguments, they go to
-# "Tilpaxo --headless" instead of the demo clip: ./run.sh [OPTIONS] FILE...
-# Stop with Ctrl-C; the icecast2 that this script started is stopped with it.
+# 127.0.0.1:8000) and streams a demo clip to it in a loop; nsvmux makes the clip from ffmpeg's
+# test picture and tone. With arguments, they go to "Tilpaxo --headless" instead of the demo
+# clip: ./run.sh [OPTIONS] FILE...
+# A line typed here (Enter) is sent as a subtitle. Stop with Ctrl-C; the icecast2 that this
+# script started is stopped with it.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -11,7 +13,7 @@ build=build
 
 bash scripts/install-deps.sh
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTILPAXO_WERROR=OFF >/dev/null
-cmake --build "$build" --target Tilpaxo tilpaxo-demo-clip -j2
+cmake --build "$build" --target Tilpaxo nsvmux -j2
 
 icecast_pid=""
 icecast_dir=""
@@ -40,14 +42,19 @@ if (($# > 0)); then
   args=("$@")
 else
   mkdir -p demo
-  "$build/tilpaxo-demo-clip" demo/demo.nsv 20
+  if [[ ! -e demo/demo.nsv || demo/demo.nsv -ot "$build/nsvmux" ]]; then
+    echo "Making demo/demo.nsv (30 s of ffmpeg's test picture and tone)..." >&2
+    "$build/nsvmux" --lavfi --duration 30 --size 320x240 --fps 30 \
+      "testsrc=size=320x240:rate=30[out0];sine=frequency=440:sample_rate=44100[out1]" demo/demo.nsv
+  fi
   args=(--port "$port" --loop demo/demo.nsv)
 fi
 
-echo "Listen at http://127.0.0.1:$port/stream (Ctrl-C stops)." >&2
+echo "Listen at http://127.0.0.1:$port/stream (Ctrl-C stops; a line typed here is a subtitle)." >&2
 # Not exec: the EXIT trap must still stop icecast2 afterwards. Ctrl-C or a TERM to this script
-# is passed on to Tilpaxo, which stops cleanly; the script waits for it.
-"$build/Tilpaxo" --headless "${args[@]}" &
+# is passed on to Tilpaxo, which stops cleanly; the script waits for it. Its standard input is
+# given on purpose: a background command would otherwise read /dev/null.
+"$build/Tilpaxo" --headless "${args[@]}" <&0 &
 child=$!
 trap 'kill -TERM "$child" 2>/dev/null || true' INT TERM
 status=0
