@@ -183,13 +183,15 @@ TEST(ClipSubtitleE2eTest, ListenerDecodesTheClipWithTheTypedSubtitleSplicedIn) {
                {"-nostdin", "-v", "error", "-i", receivedPath, "-f", "framecrc", "-"}, out, err),
       0)
       << err;
-  // It reports damage on standard error and exits 0 all the same; only the note that every NSV
-  // input ends with may be there.
+  // It reports damage on standard error and exits 0 all the same. Allowed: the note that every
+  // NSV input ends with, and, first, the MP3 decoder missing the bit reservoir from before the cut.
   std::istringstream errLines(err);
-  for (std::string errLine; std::getline(errLines, errLine);) {
-    const bool endNote = errLine.ends_with("Operation not permitted") ||
-                         errLine.find("Last message repeated") != std::string::npos;
-    EXPECT_TRUE(endNote) << "ffmpeg: " << errLine;
+  bool first = true;
+  for (std::string errLine; std::getline(errLines, errLine); first = false) {
+    const bool harmless = errLine.ends_with("Operation not permitted") ||
+                          errLine.find("Last message repeated") != std::string::npos ||
+                          (first && errLine.find("invalid new backstep") != std::string::npos);
+    EXPECT_TRUE(harmless) << "ffmpeg: " << errLine;
   }
   size_t decodedVideo = 0;
   for (size_t at = 0; (at = out.find("\n0,", at)) != std::string::npos; ++at) ++decodedVideo;
