@@ -71,15 +71,18 @@ Bytes ExpectedChunk() {
   const std::string language = "lt";
   const std::string text = "hello e2e";
   const size_t payload = language.size() + text.size() + 14;
-  Bytes chunk{static_cast<uint8_t>(payload + 2), 0, 'S', 'U', 'B', 'T',
-              static_cast<uint8_t>(payload),     0};
-  chunk.insert(chunk.end(), language.begin(), language.end());
-  chunk.push_back(0);
-  chunk.insert(chunk.end(), text.begin(), text.end());
-  chunk.push_back(0);
-  const Bytes trailer{0, 0, 250, 0, 0, 0, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0};
-  chunk.insert(chunk.end(), trailer.begin(), trailer.end());
-  return chunk;
+  std::string chunk;
+  chunk += static_cast<char>(payload + 2);
+  chunk += '\0';
+  chunk += "SUBT";
+  chunk += static_cast<char>(payload);
+  chunk += '\0';
+  chunk += language;
+  chunk += '\0';
+  chunk += text;
+  chunk += '\0';
+  chunk += std::string("\0\0\xFA\0\0\0\x7F\xFF\xFF\xFF\xFF\0", 12);  // duration 250
+  return Bytes(chunk.begin(), chunk.end());
 }
 
 int RunToEnd(const std::string& program, const std::vector<std::string>& args, std::string& out,
