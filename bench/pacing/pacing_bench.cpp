@@ -161,6 +161,21 @@ double Percentile(std::vector<double> values, double p) {
   return values[std::min(index, values.size() - 1)];
 }
 
+// The 1, 5 and 15 minute load averages of the machine, as /proc/loadavg gives them.
+std::string LoadAverages() {
+  std::FILE* file = std::fopen("/proc/loadavg", "r");
+  if (file == nullptr) return "unknown";
+  double one = 0;
+  double five = 0;
+  double fifteen = 0;
+  const int got = std::fscanf(file, "%lf %lf %lf", &one, &five, &fifteen);
+  std::fclose(file);
+  if (got != 3) return "unknown";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f %.2f %.2f", one, five, fifteen);
+  return text;
+}
+
 double Ms(Clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
 }
@@ -266,15 +281,19 @@ int main(int argc, char** argv) {
               titles.requests.load());
   std::printf("caught up with the schedule at frame %zu (%.0f ms after the login)\n", caughtUp,
               caughtUp < frames ? Ms(source.arrivals[caughtUp] - start) : NAN);
+  const auto overGoal = std::count_if(lateness.begin(), lateness.end(),
+                                      [](double late) { return late > kTickMs + 2.0; });
   std::printf(
-      "lateness after catch-up over %zu frames: median %.2f ms, p99 %.2f ms, max %.2f ms"
-      "   (goal: p99 <= 22 ms)\n",
-      lateness.size(), Percentile(lateness, 0.5), Percentile(lateness, 0.99),
-      Percentile(lateness, 1.0));
+      "lateness after catch-up over %zu frames: median %.2f ms, p95 %.2f ms, p99 %.2f ms, max "
+      "%.2f ms, %ld over 22 ms   (goal: p99 <= 22 ms)\n",
+      lateness.size(), Percentile(lateness, 0.5), Percentile(lateness, 0.95),
+      Percentile(lateness, 0.99), Percentile(lateness, 1.0), static_cast<long>(overGoal));
   std::printf("drift: %ld frame(s) behind the schedule at the last frame   (goal: 0)\n", drift);
   std::printf("CPU: %.3f s over %.1f s = %.3f %% of one core   (goal: < 0.5 %%)\n", cpu, wall,
               100.0 * cpu / wall);
   std::printf("peak memory: %.1f MB resident   (goal: < 30 MB)\n",
               static_cast<double>(peakKib) / 1024.0);
+  // The machine may be shared: lateness and CPU figures only compare at a similar load.
+  std::printf("load average at the end: %s\n", LoadAverages().c_str());
   return intact ? 0 : 1;
 }
