@@ -121,7 +121,11 @@ void ThreadedTimer::Run(const std::shared_ptr<State>& state, const Dispatcher& d
     // An expiry may belong to an arming that has since been replaced (a disable, a fresh enable):
     // only a wait that has really run its full length gives a tick, and never a second one while
     // the first is still with the window thread. A later arming wakes us again.
-    if (!s.enabled || s.tickOutstanding || MonotonicNowNs() < s.deadlineNs) continue;
+    if (!s.enabled || s.tickOutstanding) continue;
+    if (MonotonicNowNs() < s.deadlineNs) {
+      s.Arm(s.deadlineNs);  // the wait armed last may not have fired yet; never lose it
+      continue;
+    }
     s.tickOutstanding = true;
     s.outstandingEnabling = s.enabling;
     lock.unlock();
