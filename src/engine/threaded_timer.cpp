@@ -16,8 +16,7 @@ namespace tilpaxo {
 // The thread sleeps in a read of a one-shot timerfd on CLOCK_MONOTONIC. The window thread arms it
 // with an absolute deadline: at an enable (now + interval) and when a handler returns (its end +
 // interval). So the wait really starts at the handler's end, the thread's own wake-up latency does
-// not lengthen the period, and a tick costs the thread one wake-up and no clock reads of its own
-// beyond the check below.
+// not lengthen the period, and a tick costs the thread a single wake-up.
 struct ThreadedTimer::State {
   std::mutex mutex;
   Task onTick;

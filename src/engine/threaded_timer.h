@@ -22,6 +22,7 @@ class ThreadedTimer {
 
   static constexpr std::chrono::milliseconds kStreamInterval{20};
 
+  // Throws std::system_error when the system gives no timer descriptor.
   ThreadedTimer(Dispatcher dispatch, Task onTick,
                 std::chrono::milliseconds interval = kStreamInterval);
   ~ThreadedTimer();
