@@ -1,8 +1,6 @@
 #include "net/tcp_client.h"
 
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -50,10 +48,6 @@ void TcpClient::Connect(WindowOps& ui, int stepMs, int limitMs) {
 
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) throw SocketError(errno, "cannot create a socket");
-  // Each write goes out at once: with Nagle's algorithm a frame waited for the acknowledgement of
-  // the one before, which the peer may delay, and reached the server up to tens of ms late.
-  const int one = 1;
-  (void)::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   fd_ = fd;
   const uint64_t mine = ++session_;
   received_.clear();
