@@ -228,7 +228,7 @@ int main(int argc, char** argv) {
   tilpaxo::testing::NsvFixtureSpec spec;
   spec.frames = 30 * (seconds + 1);  // the first second goes out at once
   spec.videoBytes = frameBytes;
-  const std::string clip = dir.File("pacing.nsv");
+  const std::string clip = dir.PathOf("pacing.nsv");
   const tilpaxo::testing::NsvFixture fixture = tilpaxo::testing::WriteNsvFixture(clip, spec);
   const std::vector<uint8_t> sent = fixture.Concatenation();
 

@@ -44,12 +44,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ReadHeaderFileTest, LfAndCrLfFilesGiveTheSameLines) {
   TempDir dir;
-  WriteFile(dir.File("lf"), "icy-name:x\n\nicy-genre:y\n");
-  WriteFile(dir.File("crlf"), "icy-name:x\r\n\r\nicy-genre:y\r\n");
-  WriteFile(dir.File("cr"), "icy-name:x\r\ricy-genre:y");
+  WriteFile(dir.PathOf("lf"), "icy-name:x\n\nicy-genre:y\n");
+  WriteFile(dir.PathOf("crlf"), "icy-name:x\r\n\r\nicy-genre:y\r\n");
+  WriteFile(dir.PathOf("cr"), "icy-name:x\r\ricy-genre:y");
   const Lines expected{"icy-name:x", "", "icy-genre:y"};
   for (const char* name : {"lf", "crlf", "cr"}) {
-    const HeaderFileResult result = ReadHeaderFile(dir.File(name));
+    const HeaderFileResult result = ReadHeaderFile(dir.PathOf(name));
     ASSERT_TRUE(result.ok) << name << ": " << result.error;
     EXPECT_EQ(result.lines, expected) << name;
   }
@@ -57,18 +57,18 @@ TEST(ReadHeaderFileTest, LfAndCrLfFilesGiveTheSameLines) {
 
 TEST(ReadHeaderFileTest, EmptyFileGivesNoLines) {
   TempDir dir;
-  WriteFile(dir.File("empty"), "");
-  const HeaderFileResult result = ReadHeaderFile(dir.File("empty"));
+  WriteFile(dir.PathOf("empty"), "");
+  const HeaderFileResult result = ReadHeaderFile(dir.PathOf("empty"));
   ASSERT_TRUE(result.ok);
   EXPECT_TRUE(result.lines.empty());
 }
 
 TEST(ReadHeaderFileTest, MissingFileOrDirectoryGivesTheOpenErrorText) {
   TempDir dir;
-  const HeaderFileResult missing = ReadHeaderFile(dir.File("nope"));
+  const HeaderFileResult missing = ReadHeaderFile(dir.PathOf("nope"));
   EXPECT_FALSE(missing.ok);
   EXPECT_EQ(missing.error,
-            "Cannot open file \"" + dir.File("nope") + "\". No such file or directory.");
+            "Cannot open file \"" + dir.PathOf("nope") + "\". No such file or directory.");
   const HeaderFileResult directory = ReadHeaderFile(dir.Path());
   EXPECT_FALSE(directory.ok);
   EXPECT_EQ(directory.error, "Cannot open file \"" + dir.Path() + "\". Is a directory.");
@@ -91,7 +91,7 @@ TEST_P(ResolvePasswordTest, FileThenEnvironmentThenFallback) {
   TempDir dir;
   std::optional<std::string> file;
   if (c.fileText != nullptr) {
-    file = dir.File("password");
+    file = dir.PathOf("password");
     WriteFile(*file, c.fileText);
   }
   const PasswordResult result = ResolvePassword(file, c.environment, "builtin");
@@ -115,9 +115,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ResolvePasswordTest, UnreadableFileIsAnErrorThatShowsNoPassword) {
   TempDir dir;
-  const PasswordResult result = ResolvePassword(dir.File("missing"), "EnvSecret", "BuiltinSecret");
+  const PasswordResult result = ResolvePassword(dir.PathOf("missing"), "EnvSecret", "BuiltinSecret");
   EXPECT_FALSE(result.ok);
-  EXPECT_NE(result.error.find(dir.File("missing")), std::string::npos) << result.error;
+  EXPECT_NE(result.error.find(dir.PathOf("missing")), std::string::npos) << result.error;
   EXPECT_EQ(result.error.find("EnvSecret"), std::string::npos);
   EXPECT_EQ(result.error.find("BuiltinSecret"), std::string::npos);
 }

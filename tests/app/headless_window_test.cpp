@@ -123,15 +123,15 @@ TEST(HeadlessWindowTest, ProcessMessagesAsksThePump) {
 
 TEST(SetUpHeadlessWindowTest, PutsTheCommandLineIntoTheControls) {
   TempDir dir;
-  WriteFile(dir.File("pw"), "filepw\r\n");
-  WriteFile(dir.File("headers"), "content-type:video/nsv\r\n\r\nicy-name:Mine\r\n");
+  WriteFile(dir.PathOf("pw"), "filepw\r\n");
+  WriteFile(dir.PathOf("headers"), "content-type:video/nsv\r\n\r\nicy-name:Mine\r\n");
   CommandLine line;
   line.action = CommandLine::Action::Run;
   line.headless = true;
   line.server = "localhost";
   line.port = "9000";
-  line.passwordFile = dir.File("pw");
-  line.headersFile = dir.File("headers");
+  line.passwordFile = dir.PathOf("pw");
+  line.headersFile = dir.PathOf("headers");
   line.loop = true;
   line.sendTitle = false;
   line.files = {"/x/a.nsv", "/x/b.nsv", "/x/a.nsv"};
@@ -168,13 +168,13 @@ TEST(SetUpHeadlessWindowTest, EnvironmentThenBuiltInPassword) {
 
 TEST(SetUpHeadlessWindowTest, UnreadableFilesAreErrorsWithoutThePassword) {
   TempDir dir;
-  WriteFile(dir.File("pw"), "FileSecret\n");
+  WriteFile(dir.PathOf("pw"), "FileSecret\n");
   CommandLine badHeaders;
-  badHeaders.passwordFile = dir.File("pw");
-  badHeaders.headersFile = dir.File("missing-headers");
+  badHeaders.passwordFile = dir.PathOf("pw");
+  badHeaders.headersFile = dir.PathOf("missing-headers");
   badHeaders.files = {"/a.nsv"};
   CommandLine badPassword;
-  badPassword.passwordFile = dir.File("missing-pw");
+  badPassword.passwordFile = dir.PathOf("missing-pw");
   badPassword.files = {"/a.nsv"};
 
   for (const CommandLine& line : {badHeaders, badPassword}) {

@@ -55,19 +55,19 @@ TEST(QueueOptionsTest, PlaylistArgumentsAreMarkedInArgumentOrder) {
 TEST(QueueOptionsTest, SetupImportsPlaylistsAndPutsThePickerAtTheAutoAddDirectory) {
   KeepCurrentDirectory keep;
   TempDir dir;
-  const std::string clips = dir.File("clips");
+  const std::string clips = dir.PathOf("clips");
   std::filesystem::create_directory(clips);
   WriteFile(clips + "/one.nsv", "x");
   WriteFile(clips + "/Two.NSV", "x");
-  WriteFile(dir.File("loose.nsv"), "x");
+  WriteFile(dir.PathOf("loose.nsv"), "x");
   // Relative lines are tested against the picker's directory, where they will be opened.
-  WriteFile(dir.File("list.m3u"), "#EXTM3U\r\none.nsv\r\n" + dir.File("loose.nsv") + "\r\nno.nsv");
+  WriteFile(dir.PathOf("list.m3u"), "#EXTM3U\r\none.nsv\r\n" + dir.PathOf("loose.nsv") + "\r\nno.nsv");
 
   CommandLine line;
   line.action = CommandLine::Action::Run;
   line.headless = true;
-  line.files = {dir.File("loose.nsv"), dir.File("list.m3u"), dir.File("missing.m3u"),
-                dir.File("loose.nsv")};
+  line.files = {dir.PathOf("loose.nsv"), dir.PathOf("list.m3u"), dir.PathOf("missing.m3u"),
+                dir.PathOf("loose.nsv")};
   line.playlists = {false, true, true};  // the last entry has no mark: a plain file
   line.autoAddDirectory = clips;
   line.noRepeat = true;
@@ -76,8 +76,8 @@ TEST(QueueOptionsTest, SetupImportsPlaylistsAndPutsThePickerAtTheAutoAddDirector
   HeadlessWindow window(out, err);
   const SetupResult result = SetUpHeadlessWindow(window, line, nullptr);
   ASSERT_TRUE(result.ok) << result.error;
-  EXPECT_EQ(QueueOf(window), (Entries{dir.File("loose.nsv"), "one.nsv", dir.File("loose.nsv"),
-                                      dir.File("loose.nsv")}));
+  EXPECT_EQ(QueueOf(window), (Entries{dir.PathOf("loose.nsv"), "one.nsv", dir.PathOf("loose.nsv"),
+                                      dir.PathOf("loose.nsv")}));
   EXPECT_NE(err.str().find("File not found."), std::string::npos) << err.str();
   EXPECT_TRUE(window.IsChecked(CheckBox::AutoAdd));
   EXPECT_TRUE(window.IsChecked(CheckBox::CantRepeat));
@@ -92,7 +92,7 @@ TEST(QueueOptionsTest, AnAutoAddDirectoryThatCannotBeEnteredIsAUsageError) {
   TempDir dir;
   CommandLine line;
   line.files = {"/a.nsv"};
-  line.autoAddDirectory = dir.File("absent");
+  line.autoAddDirectory = dir.PathOf("absent");
   std::ostringstream out, err;
   HeadlessWindow window(out, err);
   const SetupResult result = SetUpHeadlessWindow(window, line, nullptr);
@@ -115,7 +115,7 @@ TEST(QueueOptionsTest, WithoutAutoAddTheFileListIsEmptyAndNothingIsChecked) {
 TEST(QueueOptionsTest, TheStationsQueueTimerPicksFromThePickerAndKeepsAnAutoAddRunGoing) {
   KeepCurrentDirectory keep;
   TempDir dir;
-  WriteFile(dir.File("only.nsv"), "x");
+  WriteFile(dir.PathOf("only.nsv"), "x");
   std::ostringstream out, err;
   HeadlessWindow window(out, err);
   ASSERT_TRUE(window.SetPickerDirectory(dir.Path()));
@@ -123,8 +123,8 @@ TEST(QueueOptionsTest, TheStationsQueueTimerPicksFromThePickerAndKeepsAnAutoAddR
   Station station(window);
   station.FormCreate();
   station.MemoTimerTimer();  // not streaming: adds, but logs in nowhere
-  EXPECT_EQ(QueueOf(window), (Entries{dir.File("only.nsv")}));
-  EXPECT_EQ(window.FileListPickedPath(), dir.File("only.nsv"));
+  EXPECT_EQ(QueueOf(window), (Entries{dir.PathOf("only.nsv")}));
+  EXPECT_EQ(window.FileListPickedPath(), dir.PathOf("only.nsv"));
   EXPECT_TRUE(out.str().empty()) << out.str();
 }
 

@@ -30,7 +30,7 @@ class BadInputE2eTest : public ::testing::Test {
   void SetUp() override {
     NsvFixtureSpec spec;
     spec.frames = 30;
-    clip_ = dir_.File("clip.nsv");
+    clip_ = dir_.PathOf("clip.nsv");
     WriteNsvFixture(clip_, spec);
   }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include "temp_dir.h"
 
 namespace tilpaxo::testing {
 
@@ -59,18 +60,4 @@ class ChildProcess {
 std::string ReadFile(const std::string& path);
 // Writes a file, replacing it; throws on failure.
 void WriteFile(const std::string& path, const std::string& bytes);
-// A new private temporary directory, removed with everything in it by the destructor.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& Path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
 }  // namespace tilpaxo::testing

@@ -110,7 +110,7 @@ int OpenFifoWriter(const std::string& path) {
 
 TEST(ClipSubtitleE2eTest, ListenerDecodesTheClipWithTheTypedSubtitleSplicedIn) {
   TempDir dir;
-  const std::string clip = dir.File("clip.nsv");
+  const std::string clip = dir.PathOf("clip.nsv");
   std::string out, err;
   ASSERT_EQ(
       RunToEnd(
@@ -129,14 +129,14 @@ TEST(ClipSubtitleE2eTest, ListenerDecodesTheClipWithTheTypedSubtitleSplicedIn) {
   IcecastServer server(kPassword);
   std::string why;
   ASSERT_TRUE(server.Start(why)) << why;
-  WriteFile(dir.File("password"), std::string(kPassword) + "\n");
-  const std::string fifo = dir.File("stdin");
+  WriteFile(dir.PathOf("password"), std::string(kPassword) + "\n");
+  const std::string fifo = dir.PathOf("stdin");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
 
   // Standard input from the FIFO; exec keeps the process id Tilpaxo's.
   ChildProcess tilpaxo(
       "/bin/sh", {{"-c", "exec \"$0\" \"$@\" < \"$CLIP_TEST_STDIN\"", TILPAXO_EXE, "--headless",
-                   "--port", std::to_string(server.Port()), "--password-file", dir.File("password"),
+                   "--port", std::to_string(server.Port()), "--password-file", dir.PathOf("password"),
                    "--language", "lt", "--subtitle-duration", "250", clip},
                   {{"CLIP_TEST_STDIN", fifo}, {"TILPAXO_PASSWORD", std::nullopt}}});
   const int typing = OpenFifoWriter(fifo);
@@ -177,7 +177,7 @@ TEST(ClipSubtitleE2eTest, ListenerDecodesTheClipWithTheTypedSubtitleSplicedIn) {
   const Bytes received(
       body.begin() + static_cast<ptrdiff_t>(frames.front().offset),
       body.begin() + static_cast<ptrdiff_t>(frames.back().offset + frames.back().size));
-  const std::string receivedPath = dir.File("received.nsv");
+  const std::string receivedPath = dir.PathOf("received.nsv");
   WriteFile(receivedPath, std::string(received.begin(), received.end()));
 
   // ffmpeg decodes it, every frame whole (its demuxer skips aux chunks by their lengths).

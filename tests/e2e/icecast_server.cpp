@@ -57,7 +57,7 @@ bool IcecastServer::Start(std::string& why) {
 }
 
 bool IcecastServer::StartOn(int port, std::string& why) {
-  const std::string logDir = dir_.File("log");
+  const std::string logDir = dir_.PathOf("log");
   ::mkdir(logDir.c_str(), 0755);
   std::string security;
   if (::geteuid() == 0) {
@@ -104,7 +104,7 @@ bool IcecastServer::StartOn(int port, std::string& why) {
       "<logging><accesslog>access.log</accesslog><errorlog>error.log</errorlog>"
       "<loglevel>3</loglevel></logging>\n" +
       security + "\n</icecast>\n";
-  const std::string configPath = dir_.File("icecast.xml");
+  const std::string configPath = dir_.PathOf("icecast.xml");
   WriteFile(configPath, config);
 
   process_ = std::make_unique<ChildProcess>("/usr/bin/icecast2",

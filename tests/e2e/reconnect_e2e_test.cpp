@@ -129,12 +129,12 @@ class ReconnectE2eTest : public ::testing::Test {
   void SetUp() override {
     std::string why;
     ASSERT_TRUE(server_.Start(why)) << why;
-    WriteFile(dir_.File("password"), std::string(kPassword) + "\n");
+    WriteFile(dir_.PathOf("password"), std::string(kPassword) + "\n");
   }
 
   std::unique_ptr<ChildProcess> StartTilpaxo(const std::vector<std::string>& options) {
     std::vector<std::string> args{"--headless", "--port", std::to_string(server_.Port()),
-                                  "--password-file", dir_.File("password")};
+                                  "--password-file", dir_.PathOf("password")};
     args.insert(args.end(), options.begin(), options.end());
     return std::make_unique<ChildProcess>(
         TILPAXO_EXE, ChildProcess::Options{args, {{"TILPAXO_PASSWORD", std::nullopt}}});
@@ -158,7 +158,7 @@ class ReconnectE2eTest : public ::testing::Test {
 };
 
 TEST_F(ReconnectE2eTest, ServerBackAfterSevenSecondsGetsTheNextFramesOfTheSameFile) {
-  const std::string clip = dir_.File("long.nsv");
+  const std::string clip = dir_.PathOf("long.nsv");
   const NsvFixture fixture = WriteNsvFixture(clip, SmallFrames(45 * kFramesPerSecond, 7));
   const std::vector<uint8_t> sent = fixture.Concatenation();
   const std::vector<size_t> frameEnds = FrameEnds(fixture);
@@ -263,7 +263,7 @@ TEST_F(ReconnectE2eTest, ServerBackAfterSevenSecondsGetsTheNextFramesOfTheSameFi
 }
 
 TEST_F(ReconnectE2eTest, ServerDownForAMinuteLeavesTheProgramIdleWithFlatMemory) {
-  const std::string clip = dir_.File("clip.nsv");
+  const std::string clip = dir_.PathOf("clip.nsv");
   WriteNsvFixture(clip, SmallFrames(10 * kFramesPerSecond, 8));
   auto tilpaxo = StartTilpaxo({clip});
   ASSERT_TRUE(tilpaxo->WaitForStdoutLine(kConnected, seconds(10))) << tilpaxo->Stdout();
@@ -313,7 +313,7 @@ TEST_F(ReconnectE2eTest, ServerDownForAMinuteLeavesTheProgramIdleWithFlatMemory)
 }
 
 TEST_F(ReconnectE2eTest, AutoAddTopsUpTheQueueFromTheDirectoryAndStreamingGoesOn) {
-  const std::string pool = dir_.File("pool");
+  const std::string pool = dir_.PathOf("pool");
   std::filesystem::create_directory(pool);
   std::map<std::string, NsvFixture> fixtures;
   uint32_t tag = 20;
@@ -379,7 +379,7 @@ TEST_F(ReconnectE2eTest, AutoAddTopsUpTheQueueFromTheDirectoryAndStreamingGoesOn
 }
 
 TEST_F(ReconnectE2eTest, AutoAddDirectoryRemovedDuringARunOnlyStopsTheAdding) {
-  const std::string pool = dir_.File("pool");
+  const std::string pool = dir_.PathOf("pool");
   std::filesystem::create_directory(pool);
   const std::string solo = pool + "/solo.nsv";
   WriteNsvFixture(solo, SmallFrames(2 * kFramesPerSecond, 30));

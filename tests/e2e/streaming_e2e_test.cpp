@@ -41,13 +41,13 @@ class StreamingE2eTest : public ::testing::Test {
   void SetUp() override {
     std::string why;
     ASSERT_TRUE(server_.Start(why)) << why;
-    WriteFile(dir_.File("password"), std::string(kPassword) + "\n");
+    WriteFile(dir_.PathOf("password"), std::string(kPassword) + "\n");
   }
 
   std::unique_ptr<ChildProcess> StartTilpaxo(std::vector<std::string> extra,
                                              const std::vector<std::string>& files) {
     std::vector<std::string> args{"--headless", "--port", std::to_string(server_.Port()),
-                                  "--password-file", dir_.File("password")};
+                                  "--password-file", dir_.PathOf("password")};
     args.insert(args.end(), extra.begin(), extra.end());
     args.insert(args.end(), files.begin(), files.end());
     return std::make_unique<ChildProcess>(
@@ -68,8 +68,8 @@ TEST_F(StreamingE2eTest, ListenerGetsAnExactRunAtRealTimePaceAndSeesTheSecondTit
   spec.frames = 90;  // 3 s at 30 frames per second
   spec.videoBytes = 1000;
   spec.tag = 1;
-  const std::string alpha = dir_.File("alpha.nsv");
-  const std::string bravo = dir_.File("bravo.nsv");
+  const std::string alpha = dir_.PathOf("alpha.nsv");
+  const std::string bravo = dir_.PathOf("bravo.nsv");
   const NsvFixture first = WriteNsvFixture(alpha, spec);
   spec.tag = 2;
   spec.junkBefore = "junk before the first sync frame";
@@ -164,7 +164,7 @@ TEST_F(StreamingE2eTest, ListenerGetsAnExactRunAtRealTimePaceAndSeesTheSecondTit
 TEST_F(StreamingE2eTest, ServerKilledMidStreamGivesOneLostConnectionAndNoSpin) {
   NsvFixtureSpec spec;
   spec.frames = 60;
-  const std::string clip = dir_.File("clip.nsv");
+  const std::string clip = dir_.PathOf("clip.nsv");
   WriteNsvFixture(clip, spec);
   auto tilpaxo = StartTilpaxo({"--loop"}, {clip});
   ASSERT_TRUE(
@@ -199,7 +199,7 @@ TEST_F(StreamingE2eTest, ServerKilledMidStreamGivesOneLostConnectionAndNoSpin) {
 TEST_F(StreamingE2eTest, SigintDuringARunStopsCleanly) {
   NsvFixtureSpec spec;
   spec.frames = 60;
-  const std::string clip = dir_.File("clip.nsv");
+  const std::string clip = dir_.PathOf("clip.nsv");
   WriteNsvFixture(clip, spec);
   auto tilpaxo = StartTilpaxo({"--loop", "--no-title"}, {clip});
   ASSERT_TRUE(

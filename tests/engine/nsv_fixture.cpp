@@ -6,17 +6,6 @@
 
 namespace tilpaxo::testing {
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "engine_test.XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  root_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(root_, ignored);
-}
-
 std::vector<std::vector<uint8_t>> WriteNsvFile(const std::string& path, const NsvFileSpec& spec) {
   std::vector<std::vector<uint8_t>> frames;
   std::ofstream out(path, std::ios::binary);

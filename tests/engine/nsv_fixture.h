@@ -6,22 +6,9 @@
 #include <vector>
 
 #include "nsv/nsv_frame_writer.h"
+#include "temp_dir.h"
 
 namespace tilpaxo::testing {
-
-// A temporary directory, removed with everything in it.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  std::string PathOf(const std::string& name) const { return (root_ / name).string(); }
-
- private:
-  std::filesystem::path root_;
-};
 
 struct NsvFileSpec {
   NsvSyncFields sync{

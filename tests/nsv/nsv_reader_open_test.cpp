@@ -68,7 +68,7 @@ TEST(NsvReaderOpen, FileWithoutMarkerGivesNoSync) {
   TNSVReader reader;
   EXPECT_EQ(reader.Open(dir.Write("junk.nsv", Pattern(10000)), true), TNSVReader::kNoSync);
   EXPECT_FALSE(reader.IsOpen());
-  EXPECT_EQ(reader.Open(dir.Write("empty.nsv", {}), true), TNSVReader::kNoSync);
+  EXPECT_EQ(reader.Open(dir.Write("empty.nsv", ""), true), TNSVReader::kNoSync);
 }
 
 TEST(NsvReaderOpen, FirstReadStartsAtTheMarker) {

@@ -8,26 +8,11 @@
 
 #include "nsv/nsv_frame_writer.h"
 #include "nsv/nsv_reader.h"
+#include "temp_dir.h"
 
 namespace tilpaxo::testing {
 
 using Bytes = std::vector<uint8_t>;
-
-// A private directory under the system's temp directory, removed with everything in it.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  // Writes `content` to a file named `name` in the directory and returns its path.
-  std::string Write(const std::string& name, const Bytes& content) const;
-  std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
-
- private:
-  std::filesystem::path dir_;
-};
 
 // `size` bytes that never contain "NSVs" (they climb by 7, the marker's bytes do not).
 Bytes Pattern(size_t size, uint8_t seed = 0);

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "temp_dir.h"
+#include "unprivileged.h"
 
 namespace tilpaxo {
 namespace {

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_window.h"
-#include "temp_dir.h"
+#include "unprivileged.h"
 
 namespace tilpaxo {
 namespace {
