@@ -41,17 +41,32 @@ class ByteQueue {
 // Position of the next "00 00 01" at or after `from`, or `size` when there is none.
 size_t FindStartCode(const uint8_t* data, size_t from, size_t size);
 
-// Splits a video elementary stream into pictures as its bytes arrive.
+// Splits a video elementary stream, whose units begin with "00 00 01" start codes, into pictures
+// as its bytes arrive.
 class VideoSplitter {
  public:
   virtual ~VideoSplitter() = default;
-  virtual void Feed(std::span<const uint8_t> bytes) = 0;
+  void Feed(std::span<const uint8_t> bytes) {
+    buffer_.Append(bytes);
+    Scan();
+  }
   // The stream has ended: the rest becomes the last unit.
   virtual void Finish() = 0;
   std::deque<VideoUnit>& Ready() { return ready_; }
 
  protected:
+  // Moves every unit that is complete in buffer_ to ready_.
+  virtual void Scan() = 0;
+  // Where the search resumes when the start code found at `pos` (or none, pos == size) is not
+  // wholly at hand yet, so that one cut by the end of the data is still seen whole.
+  static size_t ResumeAt(size_t pos, size_t size) {
+    return pos < size ? pos : (size >= 2 ? size - 2 : 0);
+  }
+
   std::deque<VideoUnit> ready_;
+  ByteQueue buffer_;
+  size_t scan_ = 0;  // where the search for the next start code resumes
+  bool key_ = false;
 };
 
 }  // namespace tilpaxo::nsvmux

@@ -14,11 +14,6 @@ bool StartsAccessUnit(uint8_t type) {
 
 }  // namespace
 
-void H264Splitter::Feed(std::span<const uint8_t> bytes) {
-  buffer_.Append(bytes);
-  Scan();
-}
-
 void H264Splitter::Scan() {
   for (;;) {
     const uint8_t* data = buffer_.Data();
@@ -26,7 +21,7 @@ void H264Splitter::Scan() {
     const size_t pos = FindStartCode(data, scan_, size);
     // The NAL header and the first byte of a slice header must be at hand.
     if (pos + 4 >= size) {
-      scan_ = pos < size ? pos : (size >= 2 ? size - 2 : 0);
+      scan_ = ResumeAt(pos, size);
       return;
     }
     const uint8_t type = data[pos + 3] & 0x1F;

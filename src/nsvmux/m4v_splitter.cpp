@@ -5,19 +5,13 @@ namespace {
 constexpr uint8_t kPictureStartCode = 0xB6;
 }
 
-void M4vSplitter::Feed(std::span<const uint8_t> bytes) {
-  buffer_.Append(bytes);
-  Scan();
-}
-
 void M4vSplitter::Scan() {
   for (;;) {
     const uint8_t* data = buffer_.Data();
     const size_t size = buffer_.Size();
     const size_t pos = FindStartCode(data, scan_, size);
     if (pos + 4 >= size) {
-      // Resume where a start code cut by the end of the data is still seen whole.
-      scan_ = pos < size ? pos : (size >= 2 ? size - 2 : 0);
+      scan_ = ResumeAt(pos, size);
       return;
     }
     if (sawPicture_ && pos > 0) {
