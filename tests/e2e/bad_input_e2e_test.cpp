@@ -16,15 +16,6 @@ namespace {
 
 using std::chrono::seconds;
 
-std::vector<std::string> Messages(const ChildProcess& tilpaxo) {
-  std::vector<std::string> messages;
-  for (const std::string& line : tilpaxo.StdoutLines()) {
-    const size_t blank = line.find(' ');
-    messages.push_back(blank == std::string::npos ? line : line.substr(blank + 1));
-  }
-  return messages;
-}
-
 class BadInputE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -69,7 +60,7 @@ TEST_P(FailedStartTest, LogsSnafuAndExitsOne) {
   const std::optional<int> exitCode = tilpaxo->Wait(seconds(30));
   ASSERT_TRUE(exitCode.has_value()) << "hangs: " << tilpaxo->Stdout();
   EXPECT_EQ(*exitCode, 1) << tilpaxo->Stdout() << tilpaxo->Stderr();
-  EXPECT_EQ(Messages(*tilpaxo),
+  EXPECT_EQ(tilpaxo->StdoutMessages(),
             (std::vector<std::string>{"Frametime usec: 33333", "meta SNAFU", "SNAFU"}));
   EXPECT_EQ(tilpaxo->Stdout().find("badS3cret"), std::string::npos);
 }

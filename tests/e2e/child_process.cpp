@@ -152,6 +152,15 @@ std::vector<std::string> ChildProcess::StdoutLines() const {
   return lines;
 }
 
+std::vector<std::string> ChildProcess::StdoutMessages() const {
+  std::vector<std::string> messages;
+  for (const std::string& line : StdoutLines()) {
+    const size_t blank = line.find(' ');
+    messages.push_back(blank == std::string::npos ? line : line.substr(blank + 1));
+  }
+  return messages;
+}
+
 int ChildProcess::CountStdoutLinesEndingWith(const std::string& suffix) const {
   int count = 0;
   for (const std::string& line : StdoutLines()) {

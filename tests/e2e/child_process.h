@@ -36,6 +36,8 @@ class ChildProcess {
   std::string Stderr() const;
   // Lines of standard output so far, and how many of them end with `suffix`.
   std::vector<std::string> StdoutLines() const;
+  // Standard output's lines without their first word: the log messages without the time of day.
+  std::vector<std::string> StdoutMessages() const;
   int CountStdoutLinesEndingWith(const std::string& suffix) const;
   // Waits until standard output has a line ending with `suffix`.
   bool WaitForStdoutLine(const std::string& suffix, std::chrono::milliseconds timeout);

@@ -136,8 +136,8 @@ TEST(ClipSubtitleE2eTest, ListenerDecodesTheClipWithTheTypedSubtitleSplicedIn) {
   // Standard input from the FIFO; exec keeps the process id Tilpaxo's.
   ChildProcess tilpaxo(
       "/bin/sh", {{"-c", "exec \"$0\" \"$@\" < \"$CLIP_TEST_STDIN\"", TILPAXO_EXE, "--headless",
-                   "--port", std::to_string(server.Port()), "--password-file", dir.PathOf("password"),
-                   "--language", "lt", "--subtitle-duration", "250", clip},
+                   "--port", std::to_string(server.Port()), "--password-file",
+                   dir.PathOf("password"), "--language", "lt", "--subtitle-duration", "250", clip},
                   {{"CLIP_TEST_STDIN", fifo}, {"TILPAXO_PASSWORD", std::nullopt}}});
   const int typing = OpenFifoWriter(fifo);
   ASSERT_GE(typing, 0) << tilpaxo.Stderr();

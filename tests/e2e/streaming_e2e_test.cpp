@@ -22,16 +22,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kPassword = "e2eS3cretPw";
 
-// Log lines without their time of day (the text after the first blank).
-std::vector<std::string> Messages(const ChildProcess& tilpaxo) {
-  std::vector<std::string> messages;
-  for (const std::string& line : tilpaxo.StdoutLines()) {
-    const size_t blank = line.find(' ');
-    messages.push_back(blank == std::string::npos ? line : line.substr(blank + 1));
-  }
-  return messages;
-}
-
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
@@ -120,7 +110,7 @@ TEST_F(StreamingE2eTest, ListenerGetsAnExactRunAtRealTimePaceAndSeesTheSecondTit
   listener.Stop();
 
   // The log, line by line.
-  EXPECT_EQ(Messages(*tilpaxo),
+  EXPECT_EQ(tilpaxo->StdoutMessages(),
             (std::vector<std::string>{
                 "Frametime usec: 33333", "title sent", "connecting...", "password sent",
                 "headers sent", "connected to server, preparing to stream...", alpha + " done",
@@ -188,7 +178,7 @@ TEST_F(StreamingE2eTest, ServerKilledMidStreamGivesOneLostConnectionAndNoSpin) {
   const std::optional<int> exitCode = tilpaxo->Wait(seconds(10));
   ASSERT_TRUE(exitCode.has_value());
   EXPECT_EQ(*exitCode, 0);
-  const std::vector<std::string> messages = Messages(*tilpaxo);
+  const std::vector<std::string> messages = tilpaxo->StdoutMessages();
   EXPECT_EQ(std::count(messages.begin(), messages.end(), "Lost connection to server"), 1)
       << tilpaxo->Stdout();
   ASSERT_FALSE(messages.empty());
@@ -210,7 +200,7 @@ TEST_F(StreamingE2eTest, SigintDuringARunStopsCleanly) {
   const std::optional<int> exitCode = tilpaxo->Wait(seconds(10));
   ASSERT_TRUE(exitCode.has_value());
   EXPECT_EQ(*exitCode, 0);
-  const std::vector<std::string> messages = Messages(*tilpaxo);
+  const std::vector<std::string> messages = tilpaxo->StdoutMessages();
   EXPECT_EQ(std::count(messages.begin(), messages.end(), "title sent"), 0);
   ASSERT_FALSE(messages.empty());
   EXPECT_EQ(messages.back(), "disconnected from server, my master :)");
