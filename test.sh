@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 jobs=2
-fuzz_seconds=${TILPAXO_FUZZ_SECONDS:-60}
+fuzz_seconds=${TILPAXO_FUZZ_SECONDS:-30}  # per fuzz target
 passed=0
 failed=0
 problems=()
@@ -66,13 +66,13 @@ if build sanitizers build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTILPAXO_W
 fi
 
 if [[ -f tests/fuzz/run_fuzz.sh ]]; then
-  echo "=== fuzz: ${fuzz_seconds} s" >&2
+  echo "=== fuzz: ${fuzz_seconds} s per target" >&2
   # Only the fuzzer and its seed writer are built with clang; the normal build checks warnings.
   if CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTILPAXO_TESTS=ON -DTILPAXO_BENCH=OFF -DTILPAXO_FUZZ=ON >/dev/null &&
-    cmake --build build-fuzz --target nsv_reader_fuzz nsv_fuzz_seeds -j "$jobs" &&
+    cmake --build build-fuzz --target nsv_reader_fuzz nsv_fuzz_seeds title_relay_fuzz -j "$jobs" &&
     sh tests/fuzz/run_fuzz.sh "$fuzz_seconds" "$PWD/build-fuzz"; then
-    echo "fuzz: no crash in ${fuzz_seconds} s" >&2
+    echo "fuzz: no crash in ${fuzz_seconds} s per target" >&2
   else
     problems+=("fuzz: failed (see above)")
     failed=$((failed + 1))
