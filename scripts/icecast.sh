@@ -67,6 +67,12 @@ start() {
     <bind-address>127.0.0.1</bind-address>
     <shoutcast-mount>/stream</shoutcast-mount>
   </listen-socket>
+  <!-- Titles arrive as the file names' bytes, UTF-8 here; without this icecast2 reads them as
+       ISO-8859-1. -->
+  <mount>
+    <mount-name>/stream</mount-name>
+    <charset>UTF-8</charset>
+  </mount>
   <fileserve>1</fileserve>
   <paths>
     <basedir>/usr/share/icecast2</basedir>

@@ -95,6 +95,8 @@ bool IcecastServer::StartOn(int port, std::string& why) {
       std::to_string(port) +
       "</port><bind-address>127.0.0.1"
       "</bind-address><shoutcast-mount>/stream</shoutcast-mount></listen-socket>\n"
+      // Titles are the file names' UTF-8 bytes; without this they are read as ISO-8859-1.
+      "<mount><mount-name>/stream</mount-name><charset>UTF-8</charset></mount>\n"
       "<fileserve>1</fileserve>\n"
       "<paths><basedir>/usr/share/icecast2</basedir><logdir>" +
       logDir +
