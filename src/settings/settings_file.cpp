@@ -1,0 +1,181 @@
+#include "settings/settings_file.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+namespace tilpaxo {
+
+namespace {
+
+constexpr size_t kWriteChunk = 64 * 1024;
+
+std::string Reason(int error) {
+  return std::strerror(error);
+}
+
+std::string ReadError(const std::string& path, const std::string& reason) {
+  return "cannot read the settings file " + path + ": " + reason +
+         "; the built-in settings are used and the file is left as it is";
+}
+
+std::string WriteError(const std::string& path, const std::string& reason) {
+  return "cannot write the settings file " + path + ": " + reason;
+}
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  // Closes now and reports the close's own failure (a delayed write error shows up here).
+  int Close() {
+    const int result = ::close(fd_);
+    fd_ = -1;
+    return result;
+  }
+
+ private:
+  int fd_;
+};
+
+// Creates the missing directories above `path`, each readable by the user only.
+int MakeParentDirectories(const std::filesystem::path& directory) {
+  if (directory.empty()) return 0;
+  struct stat info {};
+  if (::stat(directory.c_str(), &info) == 0) return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+  if (errno != ENOENT) return errno;
+  if (const int parent = MakeParentDirectories(directory.parent_path()); parent != 0) {
+    return parent;
+  }
+  if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+  return 0;
+}
+
+// The file that the write really replaces: the target of a symbolic link, else the path itself.
+std::string ReplacedFile(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return path;
+  std::string target = resolved;
+  ::free(resolved);
+  return target;
+}
+
+int WriteAll(int fd, std::string_view content, const WriteCall& writeCall) {
+  while (!content.empty()) {
+    const size_t size = std::min(content.size(), kWriteChunk);
+    const ssize_t written =
+        writeCall ? writeCall(fd, content.data(), size) : ::write(fd, content.data(), size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (written == 0) return EIO;
+    content.remove_prefix(static_cast<size_t>(written));
+  }
+  return 0;
+}
+
+}  // namespace
+
+SettingsReadResult ReadSettingsFile(const std::string& path) {
+  SettingsReadResult result;
+  // Non-blocking, so a FIFO put in the file's place cannot hold the start-up.
+  Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (file.get() < 0) {
+    if (errno == ENOENT) return result;
+    result.status = SettingsReadResult::Status::Failed;
+    result.error = ReadError(path, Reason(errno));
+    return result;
+  }
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) {
+    result.status = SettingsReadResult::Status::Failed;
+    result.error = ReadError(path, Reason(errno));
+    return result;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    result.status = SettingsReadResult::Status::Failed;
+    result.error = ReadError(path, "not a regular file");
+    return result;
+  }
+  if (static_cast<unsigned long long>(info.st_size) > kMaxSettingsFileBytes) {
+    result.status = SettingsReadResult::Status::Failed;
+    result.error =
+        ReadError(path, "larger than " + std::to_string(kMaxSettingsFileBytes >> 20) + " MiB");
+    return result;
+  }
+  std::string content;
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      result.status = SettingsReadResult::Status::Failed;
+      result.error = ReadError(path, Reason(errno));
+      return result;
+    }
+    if (got == 0) break;
+    content.append(buffer, static_cast<size_t>(got));
+    // The file may have grown since it was measured.
+    if (content.size() > kMaxSettingsFileBytes) {
+      result.status = SettingsReadResult::Status::Failed;
+      result.error =
+          ReadError(path, "larger than " + std::to_string(kMaxSettingsFileBytes >> 20) + " MiB");
+      return result;
+    }
+  }
+  result.status = SettingsReadResult::Status::Read;
+  result.ini = IniFile::Parse(content);
+  return result;
+}
+
+SettingsWriteResult WriteSettingsFile(const std::string& path, std::string_view content,
+                                      const WriteCall& writeCall) {
+  SettingsWriteResult result;
+  const std::filesystem::path target = ReplacedFile(path);
+  const std::filesystem::path directory = target.parent_path();
+  if (const int error = MakeParentDirectories(directory); error != 0) {
+    result.error = WriteError(path, Reason(error));
+    return result;
+  }
+
+  std::string temporary = (directory / (target.filename().string() + ".XXXXXX")).string();
+  Descriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
+  if (file.get() < 0) {
+    result.error = WriteError(path, Reason(errno));
+    return result;
+  }
+  int error = ::fchmod(file.get(), 0600) == 0 ? 0 : errno;
+  if (error == 0) error = WriteAll(file.get(), content, writeCall);
+  if (error == 0 && ::fsync(file.get()) != 0) error = errno;
+  if (file.Close() != 0 && error == 0) error = errno;
+  if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
+  if (error != 0) {
+    ::unlink(temporary.c_str());
+    result.error = WriteError(path, Reason(error));
+    return result;
+  }
+  // The rename itself reaches the disk with the directory; failing that is not worth a word.
+  if (const int dir =
+          ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  result.ok = true;
+  return result;
+}
+
+}  // namespace tilpaxo

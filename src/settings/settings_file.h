@@ -1,0 +1,42 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "settings/ini_file.h"
+
+namespace tilpaxo {
+
+// A settings file larger than this is refused rather than read.
+inline constexpr size_t kMaxSettingsFileBytes = 4u << 20;
+
+struct SettingsReadResult {
+  enum class Status { Missing, Read, Failed };
+  Status status = Status::Missing;
+  IniFile ini;        // empty unless Read
+  std::string error;  // for Failed: one line naming the file and the reason
+};
+
+// Reads the whole file into memory. A missing file is no error: the copy stays empty.
+SettingsReadResult ReadSettingsFile(const std::string& path);
+
+// The write(2) that the writer uses; tests put faults and pauses in it.
+using WriteCall = std::function<ssize_t(int fd, const void* data, size_t size)>;
+
+struct SettingsWriteResult {
+  bool ok = false;
+  std::string error;  // one line naming the file and the reason
+};
+
+// Replaces the file with `content`: written to a temporary file beside it (mode 0600), flushed to
+// disk and renamed over it, so the old file stays whole until the new one is complete. Missing
+// parent directories are created private to the user. A symbolic link is followed, so the file
+// it names is replaced and the link stays.
+SettingsWriteResult WriteSettingsFile(const std::string& path, std::string_view content,
+                                      const WriteCall& writeCall = {});
+
+}  // namespace tilpaxo
