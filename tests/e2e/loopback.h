@@ -8,13 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include "loopback_ports.h"
+
 namespace tilpaxo::testing {
-
-// A port P on 127.0.0.1 such that P and P+1 were both free a moment ago.
-int FreePortPair();
-
-// True when something accepts a connection on 127.0.0.1:port.
-bool PortAnswers(int port);
 
 // Sends `request` to 127.0.0.1:port and reads until the server closes or `timeout` passes.
 std::string HttpExchange(int port, const std::string& request, std::chrono::milliseconds timeout);

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "engine/tick_clock.h"
+#include "net/listen_socket.h"
+#include "net/port_handler.h"
+
+namespace tilpaxo {
+
+// A listening port that serves one connection at a time, driven by its host's event loop: the host
+// watches WatchedFd() for reading and calls Readable() when it is, and calls CheckIdle() about once
+// a second. Nothing here blocks or waits. While a connection is served, later ones wait in the
+// listen queue.
+class SimpleServer : private ServedPeer {
+ public:
+  static constexpr size_t kMaxBlock = 32768;  // bytes taken from the system per receive
+  static constexpr uint32_t kIdleLimitMs = 10000;
+  // After the system refused an accept for lack of descriptors or memory, the next try waits this
+  // long instead of spinning on a socket that stays readable.
+  static constexpr uint32_t kAcceptPauseMs = 1000;
+
+  // `watchChanged` is called whenever WatchedFd() changes.
+  SimpleServer(int boundPort, PortHandler& handler, TickClock& clock,
+               std::function<void()> watchChanged = {});
+  ~SimpleServer();
+  SimpleServer(const SimpleServer&) = delete;
+  SimpleServer& operator=(const SimpleServer&) = delete;
+
+  int BoundPort() const { return boundPort_; }
+  void SetBoundPort(int port) { boundPort_ = port; }
+  void SetWatchChanged(std::function<void()> watchChanged) {
+    watchChanged_ = std::move(watchChanged);
+  }
+
+  // Starts listening on BoundPort(); nothing when already listening. Throws ListenError.
+  void Open();
+  // Ends the served connection and stops listening; nothing when closed.
+  void Close();
+  bool Listening() const { return listener_.IsOpen(); }
+  bool Serving() const { return connection_ >= 0; }
+
+  // The descriptor to watch for reading: the served connection, else the listening socket; -1
+  // while a handler runs, while accepting pauses, and when closed.
+  int WatchedFd() const;
+  // WatchedFd() is readable: accepts one connection, or takes one block from the served one.
+  void Readable();
+  // Closes a connection idle for kIdleLimitMs and resumes a paused accept.
+  void CheckIdle();
+
+ private:
+  size_t Send(std::string_view bytes) override;
+  void Hangup() override;
+
+  void Accept();
+  void Receive();
+  void EndConnection();
+  void Changed();
+  uint32_t Now() { return clock_.TickCount(); }
+
+  int boundPort_;
+  PortHandler& handler_;
+  TickClock& clock_;
+  std::function<void()> watchChanged_;
+  ListenSocket listener_;
+  int connection_ = -1;
+  uint64_t session_ = 0;  // changes whenever a connection starts or ends
+  bool handling_ = false;
+  uint32_t lastActivity_ = 0;
+  bool acceptPaused_ = false;
+  uint32_t pausedAt_ = 0;
+  std::vector<char> block_;
+};
+
+}  // namespace tilpaxo

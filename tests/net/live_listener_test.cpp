@@ -1,0 +1,179 @@
+#include "net/live_listener.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "fake_clock.h"
+#include "link_fixture.h"
+#include "served_port_fixture.h"
+
+namespace tilpaxo::testing {
+namespace {
+
+using std::chrono::milliseconds;
+
+const std::string kUserAgentLine = "User-Agent:Tilpaxo(Mozilla)\r\n\r\n";
+
+std::string TitleRequest(const std::string& pass, const std::string& title) {
+  std::string request = "GET /admin.cgi?pass=";
+  request += pass;
+  request += "&mode=updinfo&song=";
+  request += title;
+  request += " HTTP/1.0\r\n";
+  request += kUserAgentLine;
+  return request;
+}
+
+class LiveListenerTest : public LinkTest {
+ protected:
+  void SetUp() override {
+    port = FreePortPair();
+    ASSERT_GT(port, 0);
+    MakeLink();
+    live = std::make_unique<LiveListener>(ui, *link, clock);
+    live->SetBasePort(port);
+    ui.edits[EditField::PasswordLabel] = "s3cret";
+  }
+
+  void Click(bool checked) {
+    ui.Check(CheckBox::WaitForLive, checked);
+    live->WaitForLiveClick();
+  }
+
+  bool ServeUntil(const std::function<bool()>& done) {
+    return Serve({&live->IdSimpleServer1(), &live->IdSimpleServer2()}, done);
+  }
+
+  int port = -1;
+  FakeClock clock;
+  std::unique_ptr<LiveListener> live;
+};
+
+// A listening socket of another program on 127.0.0.1:port.
+int HoldPort(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(fd, 1) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+TEST_F(LiveListenerTest, CheckedOpensBothPortsClearedClosesBoth) {
+  EXPECT_FALSE(PortAnswers(port));
+  EXPECT_FALSE(PortAnswers(port + 1));
+  Click(false);  // nothing listens: nothing happens
+  Click(true);
+  EXPECT_TRUE(PortAnswers(port));
+  EXPECT_TRUE(PortAnswers(port + 1));
+  Click(false);
+  EXPECT_FALSE(PortAnswers(port));
+  EXPECT_FALSE(PortAnswers(port + 1));
+  Click(true);
+  EXPECT_TRUE(PortAnswers(port));
+  EXPECT_TRUE(PortAnswers(port + 1));
+  EXPECT_TRUE(ui.errors.empty());
+  EXPECT_TRUE(Logged().empty());
+}
+
+struct PortInUseCase {
+  const char* name;
+  int heldOffset;        // which of the two ports another program holds
+  bool firstOpenAfter;   // the relay's port
+  bool secondOpenAfter;  // the other one
+};
+
+class PortInUseTest : public LiveListenerTest,
+                      public ::testing::WithParamInterface<PortInUseCase> {};
+
+TEST_P(PortInUseTest, ShowsTheBindErrorAndKeepsWhatOpened) {
+  const int held = HoldPort(port + GetParam().heldOffset);
+  ASSERT_GE(held, 0);
+  ui.Check(CheckBox::WaitForLive, true);
+  try {
+    live->WaitForLiveClick();
+    ADD_FAILURE() << "no error for a port in use";
+  } catch (const ListenError& error) {
+    EXPECT_STREQ(error.what(), "Could not bind socket. Address and port are already in use.");
+  }
+  EXPECT_EQ(live->IdSimpleServer1().Listening(), GetParam().firstOpenAfter);
+  EXPECT_EQ(live->IdSimpleServer2().Listening(), GetParam().secondOpenAfter);
+  ::close(held);
+  // Clearing the mark closes whatever is open; checking it again opens both.
+  Click(false);
+  EXPECT_FALSE(live->IdSimpleServer1().Listening() || live->IdSimpleServer2().Listening());
+  Click(true);
+  EXPECT_TRUE(PortAnswers(port) && PortAnswers(port + 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ports, PortInUseTest,
+    ::testing::Values(PortInUseCase{"FirstInUseSecondNotTried", 0, false, false},
+                      PortInUseCase{"SecondInUseFirstStaysOpen", 1, true, false}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(LiveListenerTest, RelaysOnlyRequestsWithTheExactPassword) {
+  FakeServer titleServer([](Peer& peer) { peer.ReadToEnd(); });
+  link->SetEndpoints("127.0.0.1", titleServer.Port(), 1);
+  Click(true);
+
+  // Refused ones first: blocks are served in arrival order, so once the good one has reached the
+  // server, the others have been dealt with.
+  const std::string refused[] = {TitleRequest("guess", "x"), TitleRequest("guess", "s3cret"),
+                                 TitleRequest("s3cret1", "x"), TitleRequest("", "x")};
+  for (const std::string& request : refused) {
+    TestPeer peer(port);
+    ASSERT_TRUE(peer.Send(request));
+    peer.Close();
+  }
+  TestPeer good(port);
+  ASSERT_TRUE(good.Send(TitleRequest("s3cret", "My clip&more")));
+  ASSERT_TRUE(ServeUntil([&] { return titleServer.Finished() == 1; }));
+
+  EXPECT_EQ(titleServer.ReceivedBy(0).value_or(""), TitleRequest("s3cret", "My%20clip%26more"));
+  EXPECT_EQ(Logged(), Lines{"title sent"});
+  ServeFor({&live->IdSimpleServer1(), &live->IdSimpleServer2()}, milliseconds(200));
+  EXPECT_EQ(titleServer.Finished(), 1u);
+}
+
+TEST_F(LiveListenerTest, SecondPortTakesEverythingAndRelaysNothing) {
+  FakeServer titleServer([](Peer& peer) { peer.ReadToEnd(); });
+  link->SetEndpoints("127.0.0.1", titleServer.Port(), 1);
+  Click(true);
+
+  // A megabyte, and a title request that would qualify on the relay's port.
+  TestPeer peer(port + 1);
+  std::string junk(1 << 20, 'j');
+  junk += TitleRequest("s3cret", "x");
+  std::atomic<bool> sent{false};
+  std::thread sender([&] {
+    sent = peer.Send(junk);
+    peer.Close();
+  });
+  // The port reads on until the peer is gone.
+  bool wasServing = false;
+  const bool served = ServeUntil([&] {
+    wasServing = wasServing || live->IdSimpleServer2().Serving();
+    return sent && wasServing && !live->IdSimpleServer2().Serving();
+  });
+  sender.join();
+  EXPECT_TRUE(served);
+  EXPECT_TRUE(sent);
+  EXPECT_EQ(titleServer.Finished(), 0u);
+  EXPECT_TRUE(Logged().empty());
+}
+
+}  // namespace
+}  // namespace tilpaxo::testing
