@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "nsv/nsv_layout.h"
+
 namespace tilpaxo {
 
 // Builds NSV frames byte for byte. Used to make files (nsvmux) and test fixtures.
@@ -22,10 +24,6 @@ struct NsvSyncFields {
   uint8_t frameRate = 30;
   int16_t syncOffset = 0;
 };
-
-inline constexpr size_t kNsvSyncHeaderSize = 24;
-inline constexpr size_t kNsvNonSyncHeaderSize = 7;
-inline constexpr uint32_t kNsvMaxVideoLength = 0xFFFFF;  // 20 bits, aux chunks included
 
 // Throws std::length_error when the aux chunks and video exceed the 20-bit video length, the audio
 // exceeds 65535 bytes, there are more than 15 aux chunks or one is over 65535 bytes.

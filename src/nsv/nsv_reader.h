@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "nsv/nsv_layout.h"
+
 namespace tilpaxo {
 
 // The sync-header values that must match across the files of one stream.
@@ -19,12 +21,15 @@ struct StreamFormat {
   bool operator==(const StreamFormat&) const = default;
 };
 
+// The format fields of the sync header that starts at `header`.
+StreamFormat FormatOfSyncHeader(const uint8_t* header);
+
 // One subtitle, spliced into the next frame without aux chunks while Pending.
 struct TSUBT {
   std::string Language;
   std::string Text;
   // Words little-endian: 0, Duration, 0; then 0x7F, four 0xFF, 0.
-  std::array<uint8_t, 12> Trailer{};
+  std::array<uint8_t, kNsvSubtitleTrailerSize> Trailer{};
   bool Pending = false;
   uint16_t PayloadLength = 0;  // (Language + Text + 14) mod 65536
 
@@ -33,7 +38,7 @@ struct TSUBT {
 };
 
 // A trailer with every fixed byte set and Duration 0.
-std::array<uint8_t, 12> DefaultSubtitleTrailer();
+std::array<uint8_t, kNsvSubtitleTrailerSize> DefaultSubtitleTrailer();
 
 class TNSVReader {
  public:

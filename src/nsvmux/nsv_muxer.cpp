@@ -24,7 +24,7 @@ void NsvMuxer::AddVideo(VideoUnit unit) {
 
 void NsvMuxer::AddAudio(AudioUnit unit) {
   if (audioEnded_) return;
-  if (unit.data.size() > 0xFFFF)
+  if (unit.data.size() > kNsvMaxAudioLength)
     throw MuxError("an audio frame of " + std::to_string(unit.data.size()) +
                    " bytes is over the 65535 bytes an NSV frame can carry");
   if (sampleRate_ == 0) sampleRate_ = unit.sampleRate;
@@ -75,7 +75,7 @@ void NsvMuxer::Emit() {
     std::vector<uint8_t> audio;
     const int16_t syncOffset = SyncOffsetMs(frame);
     while (!audio_.empty() && audio_.front().frame <= frame &&
-           audio.size() + audio_.front().unit.data.size() <= 0xFFFF) {
+           audio.size() + audio_.front().unit.data.size() <= kNsvMaxAudioLength) {
       const auto& data = audio_.front().unit.data;
       audio.insert(audio.end(), data.begin(), data.end());
       audio_.pop_front();
