@@ -1,5 +1,7 @@
 #include "net/login_reply.h"
 
+#include "net/reply_status.h"
+
 namespace tilpaxo {
 
 namespace {
@@ -32,17 +34,30 @@ std::string CleanReplyLine(std::string line) {
   return line.substr(begin, end - begin);
 }
 
-std::string ReadLoginReply(const std::function<std::string()>& nextLine) {
-  std::string reply;
-  while (reply.empty()) reply = CleanReplyLine(nextLine());
-  if (reply.size() > 3 && reply[3] == '-') {
-    const std::string last = reply.substr(0, 3) + " ";
+std::vector<std::string> ReadLoginReply(const std::function<std::string()>& nextLine) {
+  std::string first;
+  while (first.empty()) first = CleanReplyLine(nextLine());
+  std::vector<std::string> reply{first};
+  if (first.size() > 3 && first[3] == '-') {
+    const std::string last = first.substr(0, 3) + " ";
     for (;;) {
-      const std::string line = CleanReplyLine(nextLine());
-      if (line.size() < 4 || StartsWithIgnoringCase(line, last)) break;
+      std::string line = CleanReplyLine(nextLine());
+      const bool ends = line.size() < 4 || StartsWithIgnoringCase(line, last);
+      reply.push_back(std::move(line));
+      if (ends) break;
     }
   }
   return reply;
+}
+
+bool IsLoginRefusal(const std::vector<std::string>& reply) {
+  static const std::string kInvalidPassword = "invalid password";
+  for (const std::string& line : reply) {
+    std::string lower = line;
+    for (char& c : lower) c = AsciiLower(c);
+    if (lower.find(kInvalidPassword) != std::string::npos) return true;
+  }
+  return !reply.empty() && IsErrorStatus(ReplyStatus(reply.front()));
 }
 
 }  // namespace tilpaxo

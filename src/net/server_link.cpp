@@ -1,11 +1,16 @@
 #include "net/server_link.h"
 
+#include <cerrno>
+#include <chrono>
+#include <exception>
 #include <string_view>
 #include <utility>
 
 #include "net/login_reply.h"
+#include "net/reply_status.h"
 #include "net/socket_error.h"
 #include "net/tcp_client.h"
+#include "net/title_text.h"
 
 namespace tilpaxo {
 
@@ -16,6 +21,25 @@ constexpr std::string_view kLineEnd = "\r\n";
 constexpr int kDefaultTitlePort = 8000;
 constexpr int kDefaultSourcePort = 8001;
 const char* const kLoopback = "127.0.0.1";
+
+TcpClient::Deadline DeadlineIn(int ms) {
+  return std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+}
+
+std::string SecondsText(int ms) {
+  return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+}
+
+// The reason of whatever ended an operation, from inside its catch block.
+std::string CurrentFailure() {
+  try {
+    throw;
+  } catch (const std::exception& error) {
+    return error.what();
+  } catch (...) {
+    return "unexpected error";
+  }
+}
 
 }  // namespace
 
@@ -64,13 +88,41 @@ bool ServerLink::ConnectSource() {
     }
     block += kLineEnd;
     source_->Write(block);
-    ReadLoginReply([this] { return source_->ReadLine(ui_, timings_.replyWaitMs); });
+    AwaitLoginReply();
     log_("headers sent");
     return true;
   } catch (...) {
-    log_("SNAFU");
+    Fail("SNAFU", CurrentFailure());
     if (connected) source_->DisconnectSession(session);
     return false;
+  }
+}
+
+void ServerLink::AwaitLoginReply() {
+  const TcpClient::Deadline deadline = DeadlineIn(timings_.replyLimitMs);
+  std::vector<std::string> reply;
+  try {
+    reply = ReadLoginReply([&] { return source_->ReadLine(ui_, timings_.replyWaitMs, deadline); });
+  } catch (const SocketError& error) {
+    if (error.Code() == ETIMEDOUT) {
+      throw SocketError(ETIMEDOUT,
+                        "no reply to the login from " + source_->Endpoint() + " within " +
+                            SecondsText(timings_.replyLimitMs),
+                        SocketError::SystemText::Omit);
+    }
+    if (error.Code() == ECONNRESET && !source_->IsOpen()) {
+      // icecast2 answers a wrong password this way.
+      throw SocketError(ECONNRESET,
+                        source_->Endpoint() +
+                            " closed the connection without a reply to the login (wrong password?)",
+                        SocketError::SystemText::Omit);
+    }
+    throw;
+  }
+  if (IsLoginRefusal(reply)) {
+    throw SocketError(EACCES,
+                      source_->Endpoint() + " refused the login: " + ShownReplyLine(reply.front()),
+                      SocketError::SystemText::Omit);
   }
 }
 
@@ -81,19 +133,41 @@ bool ServerLink::SendTitle(const std::string& encodedTitle) {
     title_->Connect(ui_, timings_.connectStepMs, timings_.connectLimitMs);
     connected = true;
     session = title_->Session();
-    const std::string password = ui_.EditText(EditField::PasswordLabel);
+    // A password with "&", "+", "%", "#" or a blank would otherwise change the query.
+    const std::string password = EncodeQueryValue(ui_.EditText(EditField::PasswordLabel));
     title_->Write("GET /admin.cgi?pass=" + password + "&mode=updinfo&song=" + encodedTitle +
                   " HTTP/1.0\r\n");
     title_->Write("User-Agent:Tilpaxo(Mozilla)\r\n\r\n");
+    CheckTitleAnswer();
     title_->Disconnect();
     log_("title sent");
     return true;
   } catch (...) {
-    log_("meta SNAFU");
+    Fail("meta SNAFU", CurrentFailure());
     // One failed title must not block every later one on a connection left open.
     if (connected) title_->DisconnectSession(session);
     return false;
   }
+}
+
+void ServerLink::CheckTitleAnswer() {
+  std::string status;
+  try {
+    status = CleanReplyLine(
+        title_->ReadLine(ui_, timings_.replyWaitMs, DeadlineIn(timings_.titleReplyLimitMs)));
+  } catch (const SocketError&) {
+    // The request went out; a server that does not answer it (in time) has not refused it.
+    return;
+  }
+  if (IsErrorStatus(ReplyStatus(status))) {
+    throw SocketError(EACCES, title_->Endpoint() + " refused the title: " + ShownReplyLine(status),
+                      SocketError::SystemText::Omit);
+  }
+}
+
+void ServerLink::Fail(const std::string& logLine, const std::string& reason) {
+  log_(logLine);
+  ui_.ShowReason(logLine + ": " + reason);
 }
 
 bool ServerLink::SourceConnected() const {

@@ -23,6 +23,8 @@ struct LinkTimings {
   int connectStepMs = 125;
   int connectLimitMs = 120000;
   int replyWaitMs = 250;
+  int replyLimitMs = 10000;      // the whole login reply
+  int titleReplyLimitMs = 5000;  // the status line of a title request's answer
 };
 
 // Stand-ins for the system's send on each connection; empty means the real one. Tests use them to
@@ -55,6 +57,14 @@ class ServerLink {
   virtual void DisconnectSource();
 
  private:
+  // The reply to the login block; throws when it does not come in time or is a refusal.
+  void AwaitLoginReply();
+  // Reads the status line that answers a title request. Throws on an error status; an answer
+  // that does not come in time, or a close without one, is no error (none is needed).
+  void CheckTitleAnswer();
+  // Logs the failure's line, and hands its reason to the window beside it.
+  void Fail(const std::string& logLine, const std::string& reason);
+
   WindowOps& ui_;
   Log& log_;
   LinkTimings timings_;

@@ -5,8 +5,9 @@
 
 namespace tilpaxo {
 
-SocketError::SocketError(int code, const std::string& what)
-    : std::runtime_error(what + ": " + std::strerror(code)), code_(code) {}
+SocketError::SocketError(int code, const std::string& what, SystemText text)
+    : std::runtime_error(text == SystemText::Append ? what + ": " + std::strerror(code) : what),
+      code_(code) {}
 
 bool IsConnectionGone(int code) {
   return code == ECONNRESET || code == ECONNABORTED || code == EPIPE || code == ESHUTDOWN ||

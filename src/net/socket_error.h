@@ -5,11 +5,15 @@
 
 namespace tilpaxo {
 
-// A failure of the socket layer: what was being done and the system's error number. Messages never
-// carry payload bytes (a password travels in them).
+// A failure of the socket layer: what was being done and the system's error number. The message
+// is written for the operator ("cannot connect to 127.0.0.1:8001: Connection refused"); it never
+// carries payload bytes (a password travels in them).
 class SocketError : public std::runtime_error {
  public:
-  SocketError(int code, const std::string& what);
+  enum class SystemText { Append, Omit };
+
+  // With Append, the system's text for code follows what after ": ".
+  SocketError(int code, const std::string& what, SystemText text = SystemText::Append);
   int Code() const { return code_; }
 
  private:

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <utility>
 
 #include "net/connect_worker.h"
@@ -20,6 +21,11 @@ namespace {
 
 ssize_t SystemSend(int fd, const void* data, size_t size, int flags) {
   return ::send(fd, data, size, flags);
+}
+
+// "10 s", or "250 ms" below a second.
+std::string DurationText(int ms) {
+  return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
 }
 
 void MakeBlocking(int fd) {
@@ -42,15 +48,22 @@ void TcpClient::SetEndpoint(std::string host, int port) {
   port_ = port;
 }
 
+std::string TcpClient::Endpoint() const {
+  return host_ + ":" + std::to_string(port_);
+}
+
 void TcpClient::Connect(WindowOps& ui, int stepMs, int limitMs) {
-  if (IsOpen()) throw SocketError(EISCONN, "connection already open");
+  if (IsOpen()) {
+    throw SocketError(EISCONN, "the connection to " + Endpoint() + " is already open",
+                      SocketError::SystemText::Omit);
+  }
   const sockaddr_in address = ResolveIPv4(host_, port_);
 
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) throw SocketError(errno, "cannot create a socket");
   fd_ = fd;
   const uint64_t mine = ++session_;
-  received_.clear();
+  ClearReceived();
 
   try {
     worker_ = std::make_unique<ConnectWorker>(fd, address);
@@ -58,18 +71,27 @@ void TcpClient::Connect(WindowOps& ui, int stepMs, int limitMs) {
     for (;;) {
       // A step ends early once the worker is done; the pump still runs once.
       worker_->WaitFor(stepMs);
+      lastPump_ = std::chrono::steady_clock::now();
       const bool keepWaiting = ui.ProcessMessages();
       // A pumped handler closed this connection (and stopped its worker): nothing here is ours.
-      if (session_ != mine) throw SocketError(ECANCELED, "connection closed while connecting");
-      if (!keepWaiting) throw SocketError(ECANCELED, "connect abandoned: the program is closing");
+      if (session_ != mine) {
+        throw SocketError(ECANCELED, "the connection to " + Endpoint() + " was closed meanwhile",
+                          SocketError::SystemText::Omit);
+      }
+      if (!keepWaiting) {
+        throw SocketError(ECANCELED, "connect abandoned: the program is closing",
+                          SocketError::SystemText::Omit);
+      }
       if (worker_->Done()) break;
       if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(limitMs)) {
-        throw SocketError(ETIMEDOUT, "connect abandoned after " + std::to_string(limitMs) + " ms");
+        throw SocketError(ETIMEDOUT,
+                          "no answer from " + Endpoint() + " within " + DurationText(limitMs),
+                          SocketError::SystemText::Omit);
       }
     }
     const int error = worker_->Finish();
     worker_.reset();
-    if (error != 0) throw SocketError(error, "cannot connect");
+    if (error != 0) throw SocketError(error, "cannot connect to " + Endpoint());
     MakeBlocking(fd_);
   } catch (...) {
     if (session_ == mine) Close();
@@ -80,9 +102,14 @@ void TcpClient::Connect(WindowOps& ui, int stepMs, int limitMs) {
 void TcpClient::Write(std::string_view bytes) {
   // A handler pumped during the connect may try to write: the socket is not ready for it, and
   // the worker still owns the attempt. Refused without harm to the connect.
-  if (worker_ != nullptr) throw SocketError(EINPROGRESS, "cannot write: connect still pending");
+  if (worker_ != nullptr) {
+    throw SocketError(EINPROGRESS, "cannot send: the connect is still pending",
+                      SocketError::SystemText::Omit);
+  }
   while (!bytes.empty()) {
-    if (!IsOpen()) throw SocketError(ENOTCONN, "cannot write: not connected");
+    if (!IsOpen()) {
+      throw SocketError(ENOTCONN, "cannot send: not connected", SocketError::SystemText::Omit);
+    }
     std::string_view piece = bytes.substr(0, kMaxPiece);
     bytes.remove_prefix(piece.size());
     while (!piece.empty()) {
@@ -91,35 +118,45 @@ void TcpClient::Write(std::string_view bytes) {
         const int error = errno;
         if (error == EINTR) continue;
         if (IsConnectionGone(error)) Close();
-        throw SocketError(error, "cannot write");
+        throw SocketError(error, "cannot send to " + Endpoint());
       }
-      if (taken == 0) throw SocketError(EIO, "cannot write: nothing taken");
+      if (taken == 0) throw SocketError(EIO, "cannot send to " + Endpoint());
       piece.remove_prefix(static_cast<size_t>(taken));
     }
   }
 }
 
-std::string TcpClient::ReadLine(WindowOps& ui, int waitMs) {
+std::string TcpClient::ReadLine(WindowOps& ui, int waitMs, Deadline deadline) {
+  using Clock = std::chrono::steady_clock;
   const uint64_t mine = session_;
+  const auto pumpEvery = std::chrono::milliseconds(waitMs);
   for (;;) {
-    if (session_ != mine || !IsOpen()) throw SocketError(ENOTCONN, "connection closed meanwhile");
-    const size_t lineFeed = received_.find('\n');
-    if (lineFeed != std::string::npos) {
-      if (lineFeed > kMaxLineLength) throw SocketError(EMSGSIZE, "received line too long");
-      std::string line = received_.substr(0, lineFeed);
-      received_.erase(0, lineFeed + 1);
-      return line;
+    if (session_ != mine || !IsOpen()) {
+      throw SocketError(ENOTCONN, "the connection to " + Endpoint() + " was closed meanwhile",
+                        SocketError::SystemText::Omit);
     }
-    if (received_.size() > kMaxLineLength) throw SocketError(EMSGSIZE, "received line too long");
+    if (std::optional<std::string> line = TakeLine()) return std::move(*line);
 
+    const auto now = Clock::now();
+    if (now >= deadline) {
+      throw SocketError(ETIMEDOUT, "no complete line from " + Endpoint() + " in time",
+                        SocketError::SystemText::Omit);
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
     pollfd wait{fd_, POLLIN, 0};
-    const int ready = ::poll(&wait, 1, waitMs);
+    const int ready = ::poll(&wait, 1, static_cast<int>(std::min<int64_t>(waitMs, left.count())));
     if (ready < 0) {
       if (errno == EINTR) continue;
-      throw SocketError(errno, "cannot wait for data");
+      throw SocketError(errno, "cannot wait for data from " + Endpoint());
     }
-    if (ready == 0) {
-      if (!ui.ProcessMessages()) throw SocketError(ECANCELED, "wait abandoned: program closing");
+    // The pump also runs while bytes keep coming, so a server that talks without end cannot
+    // keep the window (and a stop signal) waiting. What is there stays for the next round.
+    if (ready == 0 || Clock::now() - lastPump_ >= pumpEvery) {
+      lastPump_ = Clock::now();
+      if (!ui.ProcessMessages()) {
+        throw SocketError(ECANCELED, "wait abandoned: the program is closing",
+                          SocketError::SystemText::Omit);
+      }
       continue;
     }
     char piece[kMaxPiece];
@@ -128,14 +165,41 @@ std::string TcpClient::ReadLine(WindowOps& ui, int waitMs) {
       received_.append(piece, static_cast<size_t>(count));
     } else if (count == 0) {
       Close();
-      throw SocketError(ECONNRESET, "connection closed by the peer");
+      throw SocketError(ECONNRESET, Endpoint() + " closed the connection",
+                        SocketError::SystemText::Omit);
     } else {
       const int error = errno;
       if (error == EINTR || error == EAGAIN || error == EWOULDBLOCK) continue;
       if (IsConnectionGone(error)) Close();
-      throw SocketError(error, "cannot read");
+      throw SocketError(error, "cannot read from " + Endpoint());
     }
   }
+}
+
+std::optional<std::string> TcpClient::TakeLine() {
+  const size_t lineFeed = received_.find('\n', taken_);
+  const size_t waiting = (lineFeed == std::string::npos ? received_.size() : lineFeed) - taken_;
+  if (waiting > kMaxLineLength) {
+    throw SocketError(EMSGSIZE,
+                      "a line from " + Endpoint() + " is longer than " +
+                          std::to_string(kMaxLineLength) + " bytes",
+                      SocketError::SystemText::Omit);
+  }
+  if (lineFeed == std::string::npos) {
+    // Only the unfinished line stays, so the buffer never holds more than one line and a piece.
+    received_.erase(0, taken_);
+    taken_ = 0;
+    return std::nullopt;
+  }
+  // Lines are taken from an offset: a flood of short lines costs no copying of what follows.
+  std::string line = received_.substr(taken_, waiting);
+  taken_ = lineFeed + 1;
+  return line;
+}
+
+void TcpClient::ClearReceived() {
+  received_.clear();
+  taken_ = 0;
 }
 
 void TcpClient::Disconnect() {
@@ -156,7 +220,7 @@ void TcpClient::Close() {
     fd_ = -1;
     ++session_;
   }
-  received_.clear();
+  ClearReceived();
 }
 
 }  // namespace tilpaxo

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +25,7 @@ class TcpClient {
  public:
   static constexpr size_t kMaxPiece = 32768;       // bytes handed to the system per call
   static constexpr size_t kMaxLineLength = 16384;  // bytes before the LF of a received line
+  using Deadline = std::chrono::steady_clock::time_point;
 
   explicit TcpClient(SendCall send = {});
   ~TcpClient();
@@ -49,10 +52,15 @@ class TcpClient {
   void Write(std::string_view bytes);
 
   // The received bytes up to the next LF, without the LF. Waits on the socket waitMs at a time and
-  // pumps the window after each wait that found nothing. Throws SocketError when the peer closed
-  // the connection (which closes it here), on a line over kMaxLineLength bytes, when the program is
-  // closing, or when a pumped handler closed this connection.
-  std::string ReadLine(WindowOps& ui, int waitMs);
+  // pumps the window after each wait that found nothing, and at least every waitMs while bytes
+  // keep arriving. Throws SocketError when the peer closed the connection (which closes it here),
+  // on a line over kMaxLineLength bytes, when no line is complete by the deadline (ETIMEDOUT; the
+  // connection stays open), when the program is closing, or when a pumped handler closed this
+  // connection.
+  std::string ReadLine(WindowOps& ui, int waitMs, Deadline deadline);
+
+  // "host:port", for messages.
+  std::string Endpoint() const;
 
   // Shuts down the sending direction and closes; nothing when closed.
   void Disconnect();
@@ -61,6 +69,9 @@ class TcpClient {
 
  private:
   void Close();
+  // The next complete line of received_, if there is one; throws when a line is over the limit.
+  std::optional<std::string> TakeLine();
+  void ClearReceived();
 
   std::string host_ = "127.0.0.1";
   int port_ = 0;
@@ -69,6 +80,8 @@ class TcpClient {
   uint64_t session_ = 0;
   std::unique_ptr<ConnectWorker> worker_;  // only while a connect is pending
   std::string received_;                   // bytes read but not yet taken as a line
+  size_t taken_ = 0;                       // of received_, the bytes already given out as lines
+  Deadline lastPump_{};                    // when a wait of this client last pumped the window
 };
 
 }  // namespace tilpaxo

@@ -8,6 +8,24 @@ constexpr size_t kTitleCut = 255;
 constexpr size_t kExtensionLength = 4;
 constexpr const char* kSeparators = "\\/";
 
+template <typename KeepsByte>
+std::string EncodeBytes(const std::string& text, KeepsByte keeps) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string encoded;
+  encoded.reserve(text.size() * 3);
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (keeps(byte)) {
+      encoded += c;
+    } else {
+      encoded += '%';
+      encoded += kHex[byte >> 4];
+      encoded += kHex[byte & 0x0F];
+    }
+  }
+  return encoded;
+}
+
 }  // namespace
 
 std::string TitleFromPath(const std::string& path) {
@@ -24,20 +42,15 @@ std::string TitleFromPath(const std::string& path) {
 }
 
 std::string PercentEncode(const std::string& text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string encoded;
-  encoded.reserve(text.size() * 3);
-  for (const char c : text) {
-    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
-      encoded += c;
-    } else {
-      const auto byte = static_cast<unsigned char>(c);
-      encoded += '%';
-      encoded += kHex[byte >> 4];
-      encoded += kHex[byte & 0x0F];
-    }
-  }
-  return encoded;
+  return EncodeBytes(text, [](unsigned char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  });
+}
+
+std::string EncodeQueryValue(const std::string& value) {
+  return EncodeBytes(value, [](unsigned char c) {
+    return c > ' ' && c != 127 && c != '#' && c != '%' && c != '&' && c != '+' && c != '=';
+  });
 }
 
 }  // namespace tilpaxo

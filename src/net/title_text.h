@@ -11,4 +11,9 @@ std::string TitleFromPath(const std::string& path);
 // Every byte but 0-9, A-Z and a-z becomes "%" and two upper-case hexadecimal digits.
 std::string PercentEncode(const std::string& text);
 
+// A value for a URL query: only the bytes that would change the query's meaning become "%" and
+// two upper-case hexadecimal digits (control bytes, the blank, "#", "%", "&", "+", "=" and DEL);
+// every other byte stays as it is.
+std::string EncodeQueryValue(const std::string& value);
+
 }  // namespace tilpaxo

@@ -49,6 +49,11 @@ class WindowOps {
   // The shared open-file dialog (OpenDialog1); nullopt when cancelled.
   virtual std::optional<std::string> ChooseFileToOpen() = 0;
 
+  // Why something just failed or was skipped, beside its log line, which stays as it is (e.g.
+  // "SNAFU: cannot connect to 127.0.0.1:8001: Connection refused"). Shown where the operator
+  // looks: the status bar, or standard error without a window. Nothing by default.
+  virtual void ShowReason(const std::string& /*text*/) {}
+
   // Dispatches every pending window event. Returns false once the program is closing, so a
   // pumped wait gives up instead of keeping the process alive.
   virtual bool ProcessMessages() = 0;

@@ -74,20 +74,18 @@ INSTANTIATE_TEST_SUITE_P(
                           {"--port", "PORT", "--server", std::string(70, 'x') + ".invalid"}}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
-TEST_F(BadInputE2eTest, WrongPasswordNeitherCrashesNorHangs) {
+TEST_F(BadInputE2eTest, WrongPasswordFailsTheTitleAndTheLoginAndExitsOne) {
   IcecastServer server("rightS3cret");
   std::string why;
   ASSERT_TRUE(server.Start(why)) << why;
   auto tilpaxo = Run({"--port", std::to_string(server.Port())}, "wrongS3cret");
-  // The server closes without a reply; whatever the outcome, it is reached in bounded time.
-  std::optional<int> exitCode = tilpaxo->Wait(seconds(30));
-  if (!exitCode) {
-    tilpaxo->Signal(SIGTERM);
-    exitCode = tilpaxo->Wait(seconds(10));
-  }
+  // The title is answered 401; the login is closed without a reply.
+  const std::optional<int> exitCode = tilpaxo->Wait(seconds(30));
   ASSERT_TRUE(exitCode.has_value()) << "hangs: " << tilpaxo->Stdout();
-  EXPECT_LT(*exitCode, 128) << "killed by a signal";
-  EXPECT_TRUE(*exitCode == 0 || *exitCode == 1) << *exitCode;
+  EXPECT_EQ(*exitCode, 1) << tilpaxo->Stdout() << tilpaxo->Stderr();
+  EXPECT_EQ(tilpaxo->StdoutMessages(),
+            (std::vector<std::string>{"Frametime usec: 33333", "meta SNAFU", "connecting...",
+                                      "password sent", "SNAFU"}));
   EXPECT_EQ(tilpaxo->Stdout().find("wrongS3cret"), std::string::npos);
   EXPECT_EQ(tilpaxo->Stderr().find("wrongS3cret"), std::string::npos);
 }

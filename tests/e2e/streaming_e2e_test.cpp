@@ -109,10 +109,11 @@ TEST_F(StreamingE2eTest, ListenerGetsAnExactRunAtRealTimePaceAndSeesTheSecondTit
   for (int i = 0; i < 50 && !listener.Ended(); ++i) std::this_thread::sleep_for(milliseconds(100));
   listener.Stop();
 
-  // The log, line by line.
+  // The log, line by line. The first title goes out before the login, when icecast2 has no source
+  // on the mount yet: it answers 400, and the log says the title failed.
   EXPECT_EQ(tilpaxo->StdoutMessages(),
             (std::vector<std::string>{
-                "Frametime usec: 33333", "title sent", "connecting...", "password sent",
+                "Frametime usec: 33333", "meta SNAFU", "connecting...", "password sent",
                 "headers sent", "connected to server, preparing to stream...", alpha + " done",
                 "trying to open " + bravo, "opened " + bravo, "title sent", bravo + " done",
                 "disconnected from server, my master :)"}));

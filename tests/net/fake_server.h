@@ -25,7 +25,8 @@ class Peer {
   bool ReadUntil(std::string_view marker);
   // Reads until the other side closes.
   void ReadToEnd();
-  void Send(std::string_view bytes);
+  // False when the other side went away or the server is being stopped before all was sent.
+  bool Send(std::string_view bytes);
   // Closes with a reset instead of an orderly end.
   void Reset();
   void Close();

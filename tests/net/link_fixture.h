@@ -67,10 +67,19 @@ inline FakeServer::Script AnswerLogin(std::string reply) {
   };
 }
 
+// Reads a title request to its empty line, answers with status (a status line and an empty line),
+// then reads to our close.
+inline FakeServer::Script AnswerTitle(std::string status = "HTTP/1.0 200 OK") {
+  return [status](Peer& peer) {
+    if (peer.ReadUntil("\r\n\r\n")) peer.Send(status + "\r\n\r\n");
+    peer.ReadToEnd();
+  };
+}
+
 class LinkTest : public ::testing::Test {
  protected:
   // Short waits so limits are reached quickly; the steps stay small for the same reason.
-  static constexpr LinkTimings kFast{5, 2000, 5};
+  static constexpr LinkTimings kFast{5, 2000, 5, 2000, 2000};
 
   LinkTest() { ui.headerLines = {"content-type:video/nsv", "icy-name:test"}; }
 

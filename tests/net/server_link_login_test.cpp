@@ -84,17 +84,26 @@ TEST_P(LoginReplyTest, CompleteRepliesAreTakenOthersKeepTheLinkWaiting) {
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, LoginReplyTest,
-    ::testing::Values(ReplyCase{"Accepted", kAccepted, true}, ReplyCase{"BareLf", "OK2\n", true},
-                      ReplyCase{"Refusal", "invalid password\r\n", true},
-                      ReplyCase{"AfterEmptyLines", "\r\n \r\n\t\r\nOK2\r\n", true},
-                      ReplyCase{"OnlyEmptyLines", "\r\n\r\n \t \r\n", false},
-                      ReplyCase{"NoLineFeedYet", "OK2", false},
-                      ReplyCase{"MultiLine", "250-a\r\n250-b\r\n250 end\r\n", true},
-                      ReplyCase{"MultiLineEndsShort", "250-a\r\nxy\r\n", true},
-                      ReplyCase{"MultiLineUnfinished", "250-a\r\n250-b\r\n", false},
-                      ReplyCase{"LineOf16384", std::string(16384, 'x') + "\n", true},
-                      ReplyCase{"LineOf16385", std::string(16385, 'x') + "\n", false},
-                      ReplyCase{"LongLineWithoutEnd", std::string(40000, 'x'), false}),
+    ::testing::Values(
+        ReplyCase{"Accepted", kAccepted, true}, ReplyCase{"BareLf", "OK2\n", true},
+        ReplyCase{"NeutralTextAccepted", "Welcome\r\n", true},
+        ReplyCase{"IcyOkAccepted", "ICY 200 OK\r\n", true},
+        ReplyCase{"HttpOkAccepted", "HTTP/1.1 200 OK\r\n\r\n", true},
+        ReplyCase{"StatusWithoutBlankAccepted", "ICY401\r\n", true},
+        ReplyCase{"Refusal", "invalid password\r\n", false},
+        ReplyCase{"RefusalInAnyCaseInsideALine", "Error: Invalid PASSWORD.\r\n", false},
+        ReplyCase{"RefusalInAContinuationLine", "250-welcome\r\n250 invalid password\r\n", false},
+        ReplyCase{"IcyErrorStatus", "ICY 401 Service Unavailable\r\n", false},
+        ReplyCase{"HttpErrorStatus", "HTTP/1.0 403 Forbidden\r\n\r\n", false},
+        ReplyCase{"AfterEmptyLines", "\r\n \r\n\t\r\nOK2\r\n", true},
+        ReplyCase{"OnlyEmptyLines", "\r\n\r\n \t \r\n", false},
+        ReplyCase{"NoLineFeedYet", "OK2", false},
+        ReplyCase{"MultiLine", "250-a\r\n250-b\r\n250 end\r\n", true},
+        ReplyCase{"MultiLineEndsShort", "250-a\r\nxy\r\n", true},
+        ReplyCase{"MultiLineUnfinished", "250-a\r\n250-b\r\n", false},
+        ReplyCase{"LineOf16384", std::string(16384, 'x') + "\n", true},
+        ReplyCase{"LineOf16385", std::string(16385, 'x') + "\n", false},
+        ReplyCase{"LongLineWithoutEnd", std::string(40000, 'x'), false}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(LinkTest, RefusedConnectLogsSnafuOnly) {
@@ -145,9 +154,9 @@ TEST_F(LinkTest, ServerThatNeverAnswersWaitsUntilTheProgramCloses) {
   EXPECT_FALSE(link->SourceConnected());
 }
 
-TEST_F(LinkTest, RefusalThenCloseIsAcceptedUntilAWriteFails) {
+TEST_F(LinkTest, ReplyThenCloseIsAcceptedUntilAWriteFails) {
   FakeServer server([](Peer& peer) {
-    if (peer.ReadUntil("\r\r\n\r\n")) peer.Send("invalid password\r\n");
+    if (peer.ReadUntil("\r\r\n\r\n")) peer.Send("OK2\r\n");
   });
   PointAt(1, server.Port());
   ASSERT_TRUE(link->ConnectSource());

@@ -9,11 +9,15 @@ namespace tilpaxo::testing {
 namespace {
 
 TEST_F(LinkTest, EvenAnImmediateConnectPumpsOnce) {
-  FakeServer server([](Peer& peer) { peer.ReadToEnd(); });
+  FakeServer server(AnswerTitle());
   PointAt(server.Port(), 1);
-  // A title request reads no reply, so every pump here belongs to the connect.
+  // Pumps before the request is written belong to the connect.
+  int pumpsBeforeTheRequest = 0;
+  ui.onPump = [&] {
+    if (titleSpy.calls.empty()) ++pumpsBeforeTheRequest;
+  };
   ASSERT_TRUE(link->SendTitle("x"));
-  EXPECT_GE(ui.pumpCount, 1);
+  EXPECT_EQ(pumpsBeforeTheRequest, 1);
 }
 
 TEST_F(LinkTest, PendingConnectCountsAsOpenAndIsAbandonedAtTheLimit) {

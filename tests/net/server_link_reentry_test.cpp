@@ -103,7 +103,7 @@ TEST_F(ReentryTest, NewLoginDuringTheReplyWaitIsLeftAlone) {
 
 TEST_F(ReentryTest, TitleDuringTheReplyWait) {
   FakeServer source(AnswerWhenReleased());
-  FakeServer titles([](Peer& peer) { peer.ReadToEnd(); });
+  FakeServer titles(AnswerTitle());
   PointAt(titles.Port(), source.Port());
   bool titleSent = false;
   AtFirstReplyWaitPump([&] {
@@ -162,7 +162,7 @@ TEST_F(ReentryTest, SecondLoginDuringTheConnectFailsAndTheFirstGoesOn) {
 }
 
 TEST_F(ReentryTest, SecondTitleDuringATitleConnectFailsAndTheFirstGoesOn) {
-  FakeServer server([](Peer& peer) { peer.ReadToEnd(); });
+  FakeServer server(AnswerTitle());
   PointAt(server.Port(), 1);
   bool nested = true;
   AtFirstPump([&] { nested = link->SendTitle("inner"); });

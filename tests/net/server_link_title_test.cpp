@@ -8,11 +8,6 @@
 namespace tilpaxo::testing {
 namespace {
 
-// Reads the request to its empty line and to our close.
-void TakeRequest(Peer& peer) {
-  peer.ReadToEnd();
-}
-
 struct RequestCase {
   const char* name;
   std::string password;
@@ -24,7 +19,7 @@ class TitleRequestTest : public LinkTest, public ::testing::WithParamInterface<R
 
 TEST_P(TitleRequestTest, GoesOutByteForByteInTwoWritesAndCloses) {
   ui.edits[EditField::PasswordLabel] = GetParam().password;
-  FakeServer server(TakeRequest);
+  FakeServer server(AnswerTitle());
   PointAt(server.Port(), 1);
 
   EXPECT_TRUE(link->SendTitle(GetParam().title));
@@ -41,8 +36,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RequestCase{"Plain", "vexmuldor", "My%20clip",
                     "GET /admin.cgi?pass=vexmuldor&mode=updinfo&song=My%20clip HTTP/1.0\r\n"},
-        RequestCase{"PasswordUnchanged", "p&w d", "x",
-                    "GET /admin.cgi?pass=p&w d&mode=updinfo&song=x HTTP/1.0\r\n"},
+        RequestCase{"PlainPasswordBytesUnchanged", "Ab9-_.~!$'()*,;:@/?\xE9", "x",
+                    "GET /admin.cgi?pass=Ab9-_.~!$'()*,;:@/?\xE9&mode=updinfo&song=x "
+                    "HTTP/1.0\r\n"},
+        RequestCase{"PasswordBytesThatChangeTheQueryEncoded", "p&w d+%#=", "x",
+                    "GET /admin.cgi?pass=p%26w%20d%2B%25%23%3D&mode=updinfo&song=x HTTP/1.0\r\n"},
+        RequestCase{"PasswordLineBreaksCannotAddHeaders", "pw\r\nX-Evil: 1", "x",
+                    "GET /admin.cgi?pass=pw%0D%0AX-Evil:%201&mode=updinfo&song=x HTTP/1.0\r\n"},
         RequestCase{"EmptyPassword", "", "x",
                     "GET /admin.cgi?pass=&mode=updinfo&song=x HTTP/1.0\r\n"},
         RequestCase{"EmptyTitle", "pw", "",
@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(LinkTest, EveryTitleUsesAFreshConnection) {
-  FakeServer server(TakeRequest);
+  FakeServer server(AnswerTitle());
   PointAt(server.Port(), 1);
   EXPECT_TRUE(link->SendTitle("one"));
   EXPECT_TRUE(link->SendTitle("two"));
@@ -59,16 +59,62 @@ TEST_F(LinkTest, EveryTitleUsesAFreshConnection) {
   EXPECT_EQ(Logged(), (Lines{"title sent", "title sent"}));
 }
 
+struct AnswerCase {
+  const char* name;
+  FakeServer::Script script;
+  bool sent;
+  std::string reason;  // beside "meta SNAFU"; PORT for the server's port
+};
+
+class TitleAnswerTest : public LinkTest, public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(TitleAnswerTest, OnlyAnErrorStatusFailsTheTitle) {
+  FakeServer server(GetParam().script);
+  MakeLink(LinkTimings{5, 2000, 5, 2000, 300});
+  PointAt(server.Port(), 1);
+
+  EXPECT_EQ(link->SendTitle("x"), GetParam().sent);
+  EXPECT_EQ(Logged(), Lines{GetParam().sent ? "title sent" : "meta SNAFU"});
+  Lines reasons;
+  if (!GetParam().reason.empty()) {
+    std::string reason = GetParam().reason;
+    reason.replace(reason.find("PORT"), 4, std::to_string(server.Port()));
+    reasons.push_back(reason);
+  }
+  EXPECT_EQ(ui.reasons, reasons);
+  // Either way the request went out whole, and the connection was closed by us.
+  EXPECT_NE(server.ReceivedBy(0).value_or("").find("song=x HTTP/1.0\r\n"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, TitleAnswerTest,
+    ::testing::Values(
+        AnswerCase{"Ok", AnswerTitle("HTTP/1.0 200 OK"), true, ""},
+        AnswerCase{"WrongPassword", AnswerTitle("HTTP/1.0 401 Authentication Required"), false,
+                   "meta SNAFU: 127.0.0.1:PORT refused the title: HTTP/1.0 401 Authentication "
+                   "Required"},
+        AnswerCase{"NoSourceYet", AnswerTitle("HTTP/1.1 400 Source does not exist"), false,
+                   "meta SNAFU: 127.0.0.1:PORT refused the title: HTTP/1.1 400 Source does not "
+                   "exist"},
+        AnswerCase{"IcyError", AnswerTitle("ICY 404 Not Found"), false,
+                   "meta SNAFU: 127.0.0.1:PORT refused the title: ICY 404 Not Found"},
+        AnswerCase{"OtherTextIsNoRefusal", AnswerTitle("<html>updated</html>"), true, ""},
+        AnswerCase{"ClosedWithoutAnswer", [](Peer& peer) { peer.ReadUntil("\r\n\r\n"); }, true, ""},
+        AnswerCase{"NoAnswerInTime", [](Peer& peer) { peer.ReadToEnd(); }, true, ""}),
+    [](const auto& param) { return std::string(param.param.name); });
+
 TEST_F(LinkTest, RefusedTitleLogsMetaSnafu) {
   RefusingPort port;
   PointAt(port.Port(), 1);
   EXPECT_FALSE(link->SendTitle("x"));
   EXPECT_EQ(Logged(), Lines{"meta SNAFU"});
+  EXPECT_EQ(ui.reasons, Lines{"meta SNAFU: cannot connect to 127.0.0.1:" +
+                              std::to_string(port.Port()) + ": Connection refused"});
   EXPECT_TRUE(titleSpy.calls.empty());
 }
 
 TEST_F(LinkTest, FailedTitleWriteDoesNotBlockLaterTitles) {
-  FakeServer server(TakeRequest);
+  FakeServer server(AnswerTitle());
   PointAt(server.Port(), 1);
   titleSpy.failNextWith = ENOBUFS;  // an error that leaves a connection open
   EXPECT_FALSE(link->SendTitle("one"));

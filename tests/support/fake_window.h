@@ -41,6 +41,7 @@ class FakeWindow : public WindowOps {
   void ShowMessage(const std::string& text) override { messages.push_back(text); }
   void ShowError(const std::string& text) override { errors.push_back(text); }
   std::optional<std::string> ChooseFileToOpen() override;
+  void ShowReason(const std::string& text) override { reasons.push_back(text); }
 
   // Runs onPump (if set) and counts the call; returns keepWaiting.
   bool ProcessMessages() override;
@@ -61,6 +62,7 @@ class FakeWindow : public WindowOps {
   std::map<WindowTimer, bool> timers;
   std::vector<std::string> messages;
   std::vector<std::string> errors;
+  std::vector<std::string> reasons;
   std::deque<std::optional<std::string>> openDialogAnswers;  // nullopt: cancelled
   std::function<void()> onPump;
   int pumpCount = 0;
