@@ -20,8 +20,7 @@ std::string Reason(int error) {
 }
 
 std::string ReadError(const std::string& path, const std::string& reason) {
-  return "cannot read the settings file " + path + ": " + reason +
-         "; the built-in settings are used and the file is left as it is";
+  return "cannot read the settings file " + path + ": " + reason;
 }
 
 std::string WriteError(const std::string& path, const std::string& reason) {

@@ -18,7 +18,7 @@ struct SettingsReadResult {
   enum class Status { Missing, Read, Failed };
   Status status = Status::Missing;
   IniFile ini;        // empty unless Read
-  std::string error;  // for Failed: one line naming the file and the reason
+  std::string error;  // for Failed: "cannot read the settings file PATH: REASON"
 };
 
 // Reads the whole file into memory. A missing file is no error: the copy stays empty.

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "settings/ini_file.h"
+#include "settings/settings_file.h"
+
+namespace tilpaxo {
+
+// The settings file over one run of the window: read once at the start into the copy that every
+// read and every collected value uses, written once at the end.
+class SettingsStore {
+ public:
+  explicit SettingsStore(std::string path, WriteCall writeCall = {})
+      : path_(std::move(path)), writeCall_(std::move(writeCall)) {}
+
+  const std::string& Path() const { return path_; }
+  IniFile& Copy() { return copy_; }
+  const IniFile& Copy() const { return copy_; }
+
+  // Reads the file. A file that exists but cannot be read gives the line for standard error; the
+  // copy stays empty and Save leaves that file alone, so whatever it holds is not lost.
+  std::optional<std::string> Load();
+
+  // Replaces the file with the copy. Gives the line for standard error when that fails.
+  std::optional<std::string> Save();
+
+ private:
+  std::string path_;
+  WriteCall writeCall_;
+  IniFile copy_;
+  bool unreadable_ = false;
+};
+
+}  // namespace tilpaxo
