@@ -9,9 +9,6 @@ namespace tilpaxo {
 
 namespace {
 
-// Options that belong to features this build does not have yet.
-constexpr std::string_view kNotYetOptions[] = {"--settings"};
-
 bool HasPlaylistExtension(const std::string& name) {
   const auto endsWith = [&name](std::string_view extension) {
     if (name.size() < extension.size()) return false;
@@ -104,14 +101,18 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     } else if (name == "--no-title") {
       if (!flag(line.sendTitle, false)) return Usage(line, "option " + name + " takes no value");
     } else if (name == "--server") {
-      if (!takeValue(line.server)) return Usage(line, "option --server needs a host name");
-      if (line.server.empty()) return Usage(line, "option --server needs a host name");
-    } else if (name == "--port") {
-      if (!takeValue(line.port)) return Usage(line, "option --port needs a number");
-      if (!IsPortText(line.port)) {
-        return Usage(line,
-                     "option --port needs a number from 1 to 65534, not \"" + line.port + "\"");
+      std::string value;
+      if (!takeValue(value) || value.empty()) {
+        return Usage(line, "option --server needs a host name");
       }
+      line.server = value;
+    } else if (name == "--port") {
+      std::string value;
+      if (!takeValue(value)) return Usage(line, "option --port needs a number");
+      if (!IsPortText(value)) {
+        return Usage(line, "option --port needs a number from 1 to 65534, not \"" + value + "\"");
+      }
+      line.port = value;
     } else if (name == "--password-file") {
       std::string value;
       if (!takeValue(value) || value.empty()) {
@@ -124,6 +125,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         return Usage(line, "option --headers needs a file name");
       }
       line.headersFile = value;
+    } else if (name == "--settings") {
+      std::string value;
+      if (!takeValue(value) || value.empty()) {
+        return Usage(line, "option --settings needs a file name");
+      }
+      line.settingsFile = value;
     } else if (name == "--no-repeat") {
       if (!flag(line.noRepeat, true)) return Usage(line, "option " + name + " takes no value");
     } else if (name == "--auto-add") {
@@ -156,11 +163,6 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
                    "there is no --password option; use --password-file FILE or the environment "
                    "variable TILPAXO_PASSWORD");
     } else {
-      for (const std::string_view later : kNotYetOptions) {
-        if (name == later) {
-          return Usage(line, "option " + name + " is not available in this version");
-        }
-      }
       return Usage(line, "unknown option " + name);
     }
   }
@@ -180,11 +182,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     return Usage(line, "--headless needs at least one FILE or PLAYLIST to stream, or --auto-add");
   }
   for (std::string& file : line.files) file = Absolute(file);
+  if (line.settingsFile) line.settingsFile = Absolute(*line.settingsFile);
   line.action = CommandLine::Action::Run;
   return line;
 }
 
-std::string UsageText(const std::string& programName) {
+std::string UsageText(const std::string& programName, const std::string& settingsLocation) {
   return "Usage: " + programName +
          " --headless [OPTIONS] FILE...\n"
          "Streams NSV files, one after another at their frame rate, as the live source of a\n"
@@ -195,7 +198,8 @@ std::string UsageText(const std::string& programName) {
          "  --server HOST         the server's address (default 127.0.0.1)\n"
          "  --port N              the server's port; the source logs in on N+1 (default 8000)\n"
          "  --password-file F     read the source password from the first line of F\n"
-         "                        (else $TILPAXO_PASSWORD, else the built-in default)\n"
+         "                        (else $TILPAXO_PASSWORD, else the settings, else the\n"
+         "                        built-in default)\n"
          "  --headers F           the header lines sent at login, one per line, from F\n"
          "  --loop                put each finished file back at the end of the queue\n"
          "  --no-title            do not send the file names as titles\n"
@@ -206,12 +210,20 @@ std::string UsageText(const std::string& programName) {
          "  --no-repeat           auto-add avoids its last ten picks\n"
          "  --language TEXT       the language of subtitles (default lithuanian)\n"
          "  --subtitle-duration N the duration written into subtitles (default 100)\n"
+         "  --settings FILE       take the defaults from FILE instead of the window's\n"
+         "                        settings file (which is read when it exists)\n"
          "  --help                show this text\n"
          "  --version             show the version\n"
          "\n"
          "Each line read from standard input is sent as a subtitle: it goes into the next\n"
          "frame without aux chunks. A line that arrives while the previous subtitle still\n"
          "waits for its frame is not sent. The end of standard input ends only the reading.\n"
+         "\n"
+         "The window's settings file (server, port, password, header lines, loop, titles,\n"
+         "auto-add, no-repeat, language and duration) gives the defaults that options\n"
+         "override; a headless run never writes it. It is " +
+         settingsLocation +
+         ".\n"
          "\n"
          "Exit status: 0 when the queue has been streamed to its end or after SIGINT/SIGTERM,\n"
          "1 when the start fails (the log says why), 2 on a usage error.\n";

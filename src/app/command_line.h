@@ -14,12 +14,14 @@ struct CommandLine {
   std::string error;  // the usage error's message, without the program name
 
   bool headless = false;
-  std::string server = "127.0.0.1";
-  std::string port = "8000";
+  // Unset options keep the values from the settings file, or else the window's built-in ones.
+  std::optional<std::string> server;
+  std::optional<std::string> port;
   std::optional<std::string> passwordFile;
   std::optional<std::string> headersFile;
-  bool loop = false;
-  bool sendTitle = true;
+  std::optional<std::string> settingsFile;  // --settings: read instead of the window's file
+  bool loop = false;                        // --loop: Loop on
+  bool sendTitle = true;                    // false for --no-title: SendFileName off
   std::vector<std::string> files;
   // Per entry of `files` (missing entries: false): a playlist to import as "&Add playlist" does,
   // for names ending in ".m3u" or ".txt" and those given with --playlist.
@@ -34,8 +36,8 @@ struct CommandLine {
 // `args` are the arguments after the program's name.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 
-// The --help text.
-std::string UsageText(const std::string& programName);
+// The --help text; `settingsLocation` is the window's settings file.
+std::string UsageText(const std::string& programName, const std::string& settingsLocation);
 
 // Exit codes of the program.
 inline constexpr int kExitOk = 0;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <iostream>
 
+#include "app/headless_settings.h"
 #include "app/headless_setup.h"
 #include "app/headless_window.h"
 #include "app/standard_input_lines.h"
@@ -16,6 +17,7 @@
 #include "app/stop_signals.h"
 #include "common/int_from_text.h"
 #include "engine/threaded_timer.h"
+#include "settings/settings_location.h"
 
 namespace tilpaxo {
 
@@ -148,6 +150,12 @@ class HeadlessHost {
 
 int RunHeadless(const CommandLine& line) {
   HeadlessWindow window(std::cout, std::cerr);
+  const HeadlessSettingsResult settings =
+      ApplyHeadlessSettings(window, line.settingsFile, DefaultSettingsFilePath(), std::cerr);
+  if (!settings.ok) {
+    std::cerr << "Tilpaxo: " << settings.error << std::endl;
+    return kExitUsage;
+  }
   const SetupResult setup = SetUpHeadlessWindow(window, line, std::getenv("TILPAXO_PASSWORD"));
   if (!setup.ok) {
     std::cerr << "Tilpaxo: " << setup.error << std::endl;

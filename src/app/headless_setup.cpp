@@ -23,21 +23,24 @@ SetupResult SetUpHeadlessWindow(HeadlessWindow& window, const CommandLine& line,
     }
     window.SetHeaderLines(headers.lines);
   }
-  window.SetEditText(EditField::URLLabel, line.server);
-  window.SetEditText(EditField::PortLabel, line.port);
+  // Options given override what the window holds: its built-in values or the settings.
+  if (line.server) window.SetEditText(EditField::URLLabel, *line.server);
+  if (line.port) window.SetEditText(EditField::PortLabel, *line.port);
   window.SetEditText(EditField::PasswordLabel, password.password);
-  window.SetChecked(CheckBox::Loop, line.loop);
-  window.SetChecked(CheckBox::SendFileName, line.sendTitle);
-  if (line.autoAddDirectory) {
-    // First, so that relative playlist lines are tested against the directory that they will
-    // later be opened from.
-    if (!window.SetPickerDirectory(*line.autoAddDirectory)) {
-      result.error = "auto-add: cannot enter the directory " + *line.autoAddDirectory;
+  if (line.loop) window.SetChecked(CheckBox::Loop, true);
+  if (!line.sendTitle) window.SetChecked(CheckBox::SendFileName, false);
+  // First, so that relative playlist lines are tested against the directory that they will
+  // later be opened from. Auto-add from the settings picks from the current directory, where the
+  // window's picker starts too.
+  if (line.autoAddDirectory || window.IsChecked(CheckBox::AutoAdd)) {
+    const std::string directory = line.autoAddDirectory.value_or(".");
+    if (!window.SetPickerDirectory(directory)) {
+      result.error = "auto-add: cannot enter the directory " + directory;
       return result;
     }
     window.SetChecked(CheckBox::AutoAdd, true);
   }
-  window.SetChecked(CheckBox::CantRepeat, line.noRepeat);
+  if (line.noRepeat) window.SetChecked(CheckBox::CantRepeat, true);
   if (line.language) window.SetEditText(EditField::Kalba, *line.language);
   if (line.subtitleDuration) window.SetEditText(EditField::Trukme, *line.subtitleDuration);
   for (size_t i = 0; i < line.files.size(); ++i) {

@@ -12,9 +12,10 @@ struct SetupResult {
   std::string error;  // a usage problem; never contains the password
 };
 
-// Puts the command line into the window's controls: server, port, password, header lines, the
-// Loop and title check boxes, and the files as the queue. `environmentPassword` is the value of
-// TILPAXO_PASSWORD, or null when it is not set.
+// Puts the command line into the window's controls over the values they hold (the built-in ones,
+// or the settings): server, port, password, header lines, the check boxes, and the files as the
+// queue. The password comes from --password-file, else `environmentPassword` (TILPAXO_PASSWORD,
+// null when unset), else stays. Auto-add already on picks from the current directory.
 SetupResult SetUpHeadlessWindow(HeadlessWindow& window, const CommandLine& line,
                                 const char* environmentPassword);
 

@@ -6,6 +6,7 @@
 #include "app/command_line.h"
 #include "app/headless_host.h"
 #include "app/standard_input_lines.h"
+#include "settings/settings_location.h"
 
 int main(int argc, char** argv) {
   tilpaxo::KeepStandardDescriptorsOpen();
@@ -13,7 +14,7 @@ int main(int argc, char** argv) {
   const tilpaxo::CommandLine line = tilpaxo::ParseCommandLine(args);
   switch (line.action) {
     case tilpaxo::CommandLine::Action::Help:
-      std::cout << tilpaxo::UsageText("Tilpaxo");
+      std::cout << tilpaxo::UsageText("Tilpaxo", tilpaxo::DefaultSettingsFilePath());
       return tilpaxo::kExitOk;
     case tilpaxo::CommandLine::Action::Version:
       std::cout << "Tilpaxo " << TILPAXO_VERSION << "\n";

@@ -61,8 +61,9 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{{"--headless", "--auto-add", "d", "a.nsv"}, Action::Run, ""},
         ParseCase{{"--headless", "--auto-add", "d"}, Action::Run, ""},
         ParseCase{{"--headless", "a.nsv", "--auto-add"}, Action::UsageError, "--auto-add"},
-        ParseCase{
-            {"--headless", "--settings", "s.ini", "a.nsv"}, Action::UsageError, "not available"},
+        ParseCase{{"--headless", "--settings", "s.ini", "a.nsv"}, Action::Run, ""},
+        ParseCase{{"--headless", "a.nsv", "--settings"}, Action::UsageError, "--settings"},
+        ParseCase{{"--headless", "--settings=", "a.nsv"}, Action::UsageError, "--settings"},
         ParseCase{{"--headless", "--no-repeat", "a.nsv"}, Action::Run, ""},
         ParseCase{{"--headless", "--no-repeat=1", "a.nsv"}, Action::UsageError, "takes no value"},
         ParseCase{{"--headless", "--playlist", "p"}, Action::Run, ""},
@@ -90,23 +91,25 @@ TEST(ParseCommandLineTest, PasswordOptionIsRefusedWithoutEchoingIt) {
   }
 }
 
-TEST(ParseCommandLineTest, DefaultsAreTheWindowsBuiltInValues) {
+TEST(ParseCommandLineTest, OptionsNotGivenLeaveTheWindowsValues) {
   const CommandLine line = ParseCommandLine({"--headless", "/v/a.nsv"});
   ASSERT_EQ(line.action, Action::Run);
   EXPECT_TRUE(line.headless);
-  EXPECT_EQ(line.server, "127.0.0.1");
-  EXPECT_EQ(line.port, "8000");
+  EXPECT_FALSE(line.server.has_value());
+  EXPECT_FALSE(line.port.has_value());
   EXPECT_FALSE(line.passwordFile.has_value());
   EXPECT_FALSE(line.headersFile.has_value());
+  EXPECT_FALSE(line.settingsFile.has_value());
   EXPECT_FALSE(line.loop);
   EXPECT_TRUE(line.sendTitle);
   EXPECT_EQ(line.files, std::vector<std::string>{"/v/a.nsv"});
 }
 
 TEST(ParseCommandLineTest, TakesEveryOptionInBothForms) {
-  const CommandLine line = ParseCommandLine(
-      {"--server", "example.test", "--headless", "--port=9000", "--password-file", "/p",
-       "--headers=/h", "--loop", "--no-title", "/v/a.nsv", "--", "--odd name.nsv", "/v/b.nsv"});
+  const CommandLine line =
+      ParseCommandLine({"--server", "example.test", "--headless", "--port=9000", "--password-file",
+                        "/p", "--headers=/h", "--loop", "--no-title", "--settings", "conf/my.ini",
+                        "/v/a.nsv", "--", "--odd name.nsv", "/v/b.nsv"});
   ASSERT_EQ(line.action, Action::Run) << line.error;
   EXPECT_EQ(line.server, "example.test");
   EXPECT_EQ(line.port, "9000");
@@ -115,6 +118,7 @@ TEST(ParseCommandLineTest, TakesEveryOptionInBothForms) {
   EXPECT_TRUE(line.loop);
   EXPECT_FALSE(line.sendTitle);
   const std::string cwd = std::filesystem::current_path().string();
+  EXPECT_EQ(line.settingsFile, cwd + "/conf/my.ini");
   EXPECT_EQ(line.files,
             (std::vector<std::string>{"/v/a.nsv", cwd + "/--odd name.nsv", "/v/b.nsv"}));
 }
@@ -133,11 +137,12 @@ TEST(ParseCommandLineTest, LaterValueWins) {
   EXPECT_EQ(line.port, "65534");
 }
 
-TEST(UsageTextTest, NamesEveryOption) {
-  const std::string text = UsageText("Tilpaxo");
+TEST(UsageTextTest, NamesEveryOptionAndTheSettingsFile) {
+  const std::string text = UsageText("Tilpaxo", "/home/u/.config/tilpaxo/Tilpaxo.ini");
   for (const char* option :
        {"--headless", "--server", "--port", "--password-file", "--headers", "--loop", "--no-title",
-        "--help", "--version", "--language", "--subtitle-duration"}) {
+        "--help", "--version", "--language", "--subtitle-duration", "--settings",
+        "/home/u/.config/tilpaxo/Tilpaxo.ini"}) {
     EXPECT_NE(text.find(option), std::string::npos) << option;
   }
 }
