@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "common/defaults.h"
 #include "common/int_from_text.h"
 
 namespace tilpaxo {
@@ -195,8 +196,12 @@ std::string UsageText(const std::string& programName, const std::string& setting
          "\n"
          "Options:\n"
          "  --headless            stream without a window (the only mode of this version)\n"
-         "  --server HOST         the server's address (default 127.0.0.1)\n"
-         "  --port N              the server's port; the source logs in on N+1 (default 8000)\n"
+         "  --server HOST         the server's address (default " +
+         defaults::kServer +
+         ")\n"
+         "  --port N              the server's port; the source logs in on N+1 (default " +
+         defaults::kPortText +
+         ")\n"
          "  --password-file F     read the source password from the first line of F\n"
          "                        (else $TILPAXO_PASSWORD, else the settings, else the\n"
          "                        built-in default)\n"
@@ -208,8 +213,12 @@ std::string UsageText(const std::string& programName, const std::string& setting
          "  --auto-add DIR        keep the queue topped up with random *.nsv files from DIR,\n"
          "                        which becomes the current directory; runs until stopped\n"
          "  --no-repeat           auto-add avoids its last ten picks\n"
-         "  --language TEXT       the language of subtitles (default lithuanian)\n"
-         "  --subtitle-duration N the duration written into subtitles (default 100)\n"
+         "  --language TEXT       the language of subtitles (default " +
+         defaults::kLanguage +
+         ")\n"
+         "  --subtitle-duration N the duration written into subtitles (default " +
+         defaults::kSubtitleDurationText +
+         ")\n"
          "  --settings FILE       take the defaults from FILE instead of the window's\n"
          "                        settings file (which is read when it exists)\n"
          "  --help                show this text\n"

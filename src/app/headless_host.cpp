@@ -15,6 +15,7 @@
 #include "app/standard_input_lines.h"
 #include "app/station.h"
 #include "app/stop_signals.h"
+#include "common/defaults.h"
 #include "common/int_from_text.h"
 #include "engine/threaded_timer.h"
 #include "settings/settings_location.h"
@@ -71,7 +72,7 @@ class HeadlessHost {
       station_.LetsStream1Click();
       started_ = station_.Streaming();
       if (started_) {
-        const int port = IntFromText(window_.EditText(EditField::PortLabel), 8000);
+        const int port = IntFromText(window_.EditText(EditField::PortLabel), defaults::kPort);
         std::cerr << "Tilpaxo: listeners: http://" << window_.EditText(EditField::URLLabel) << ":"
                   << port << "/stream" << std::endl;
       }

@@ -2,18 +2,18 @@
 
 #include <ostream>
 
-#include "app/default_headers.h"
+#include "common/defaults.h"
 
 namespace tilpaxo {
 
 HeadlessWindow::HeadlessWindow(std::ostream& out, std::ostream& err)
-    : out_(out), err_(err), headerLines_(DefaultHeaderLines()) {
-  // The window's built-in values.
-  edits_[EditField::URLLabel] = "127.0.0.1";
-  edits_[EditField::PortLabel] = "8000";
-  edits_[EditField::PasswordLabel] = kDefaultPassword;
-  edits_[EditField::Kalba] = "lithuanian";
-  edits_[EditField::Trukme] = "100";
+    : out_(out), err_(err), headerLines_(defaults::HeaderLines()) {
+  // The window's built-in values. Tekstas stays empty: each line of input is typed into it.
+  edits_[EditField::URLLabel] = defaults::kServer;
+  edits_[EditField::PortLabel] = defaults::kPortText;
+  edits_[EditField::PasswordLabel] = defaults::kPassword;
+  edits_[EditField::Kalba] = defaults::kLanguage;
+  edits_[EditField::Trukme] = defaults::kSubtitleDurationText;
   checks_[CheckBox::SendFileName] = true;
 }
 

@@ -3,6 +3,7 @@
 #include <exception>
 #include <new>
 
+#include "common/defaults.h"
 #include "common/int_from_text.h"
 #include "net/title_text.h"
 #include "nsv/nsv_helper.h"
@@ -10,7 +11,6 @@
 namespace tilpaxo {
 namespace {
 
-constexpr int32_t kDefaultPort = 8000;
 constexpr uint32_t kHeadStartMs = 1000;
 constexpr int32_t kRestartOffsetMs = 3000;
 constexpr int32_t kMinFrameBytes = 7;
@@ -61,7 +61,7 @@ void StreamEngine::LetsStream1Click() {
   ui_.SetEditText(EditField::NowPlaying, path);
   ui_.QueueDelete(0);
 
-  const int32_t port = IntFromText(ui_.EditText(EditField::PortLabel), kDefaultPort);
+  const int32_t port = IntFromText(ui_.EditText(EditField::PortLabel), defaults::kPort);
   // Wraps instead of overflowing for a port text of 2147483647; the connect then fails.
   const auto sourcePort = static_cast<int32_t>(static_cast<uint32_t>(port) + 1u);
   link_.SetEndpoints(ui_.EditText(EditField::URLLabel), port, sourcePort);

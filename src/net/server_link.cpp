@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "common/defaults.h"
 #include "net/login_reply.h"
 #include "net/reply_status.h"
 #include "net/socket_error.h"
@@ -18,9 +19,6 @@ namespace {
 
 constexpr std::string_view kLoginLineEnd = "\r\r\n";
 constexpr std::string_view kLineEnd = "\r\n";
-constexpr int kDefaultTitlePort = 8000;
-constexpr int kDefaultSourcePort = 8001;
-const char* const kLoopback = "127.0.0.1";
 
 TcpClient::Deadline DeadlineIn(int ms) {
   return std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -49,8 +47,8 @@ ServerLink::ServerLink(WindowOps& ui, Log& log, LinkTimings timings, LinkHooks h
       timings_(timings),
       title_(std::make_unique<TcpClient>(std::move(hooks.titleSend))),
       source_(std::make_unique<TcpClient>(std::move(hooks.sourceSend))) {
-  title_->SetEndpoint(kLoopback, kDefaultTitlePort);
-  source_->SetEndpoint(kLoopback, kDefaultSourcePort);
+  title_->SetEndpoint(defaults::kServer, defaults::kPort);
+  source_->SetEndpoint(defaults::kServer, defaults::kPort + 1);
 }
 
 ServerLink::~ServerLink() = default;

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/defaults.h"
 #include "net/send_call.h"
 #include "toolkit/window_ops.h"
 
@@ -73,7 +74,7 @@ class TcpClient {
   std::optional<std::string> TakeLine();
   void ClearReceived();
 
-  std::string host_ = "127.0.0.1";
+  std::string host_ = defaults::kServer;
   int port_ = 0;
   SendCall send_;
   int fd_ = -1;

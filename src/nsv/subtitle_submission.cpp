@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "common/defaults.h"
 #include "common/int_from_text.h"
 
 namespace tilpaxo {
@@ -20,7 +21,8 @@ void SubtitleSubmission::SendSubtitleClick(TNSVReader& reader) {
 
   SubtitleTemplate.Language = std::move(language);
   SubtitleTemplate.Text = std::move(text);
-  const int32_t duration = IntFromText(window_.EditText(EditField::Trukme), kDefaultDuration);
+  const int32_t duration =
+      IntFromText(window_.EditText(EditField::Trukme), defaults::kSubtitleDuration);
   SubtitleTemplate.SetDuration(static_cast<uint16_t>(static_cast<uint32_t>(duration) & 0xFFFFu));
   SubtitleTemplate.PayloadLength = static_cast<uint16_t>(
       (SubtitleTemplate.Language.size() + SubtitleTemplate.Text.size() + 14) & 0xFFFFu);

@@ -12,7 +12,6 @@ class SubtitleSubmission {
   static constexpr int kEnterKey = 13;
   // Language and text together may hold this many bytes: the chunk's data length is 16 bits.
   static constexpr size_t kMaxTextBytes = 65519;
-  static constexpr int32_t kDefaultDuration = 100;
 
   explicit SubtitleSubmission(WindowOps& window);
 
