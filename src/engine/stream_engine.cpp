@@ -14,6 +14,7 @@ namespace {
 constexpr uint32_t kHeadStartMs = 1000;
 constexpr int32_t kRestartOffsetMs = 3000;
 constexpr int32_t kMinFrameBytes = 7;
+constexpr const char* kNoFrameTime = "its frame-rate code 0 names no frame rate";
 
 // Whether the file opens with the format lock and its frame-rate code names no rate. A reader of
 // its own looks, so that refusing the file leaves the stream's locked format and open file alone.
@@ -23,6 +24,16 @@ bool NamesNoFrameTime(const std::string& path) {
 }
 
 }  // namespace
+
+uint32_t MaxFramesPerTick(uint32_t frameTimeUs) {
+  // A tick comes every 20 ms plus the handler's own time, about 48.5 times a second. Up to 48
+  // frames per second one frame per tick keeps up; above, a tick writes what is due, at most the
+  // frames of one such interval (rounded up), so a stream that fell behind never goes out in a
+  // burst.
+  constexpr uint32_t kOneFrameUpToUs = 1'000'000 / 48;
+  if (frameTimeUs == 0 || frameTimeUs >= kOneFrameUpToUs) return 1;
+  return (kOneFrameUpToUs + frameTimeUs - 1) / frameTimeUs;
+}
 
 StreamEngine::StreamEngine(WindowOps& ui, Log& log, ServerLink& link, TickClock& clock)
     : ui_(ui), log_(log), link_(link), clock_(clock) {}
@@ -46,19 +57,24 @@ void StreamEngine::LetsStream1Click() {
   ++readerGeneration_;
   const std::string path = ui_.QueueItem(0);
 
-  const auto refuse = [&] { log_("can't open or not valid: " + path); };
+  const auto refuse = [&](const std::string& why) {
+    const std::string line = "can't open or not valid: " + path;
+    log_(line);
+    ui_.ShowReason(line + ": " + why);
+  };
   // A frame-rate code of 0 names no frame time: such a file is refused like one that does not open.
-  if (NamesNoFrameTime(path)) return refuse();
-  if (reader_->Open(path, true) < 0) return refuse();
+  if (NamesNoFrameTime(path)) return refuse(kNoFrameTime);
+  if (reader_->Open(path, true) < 0) return refuse(reader_->OpenFailure());
   const uint32_t frameTimeUs = FrameDurationUs(reader_->Format());
   if (frameTimeUs == 0) {  // the file was replaced since the look above
     reader_->Close();
-    return refuse();
+    return refuse(kNoFrameTime);
   }
   frameTimeUs_ = frameTimeUs;
   log_("Frametime usec: " + std::to_string(frameTimeUs_));
 
   ui_.SetEditText(EditField::NowPlaying, path);
+  nowPlayingFailed_ = false;
   ui_.QueueDelete(0);
 
   const int32_t port = IntFromText(ui_.EditText(EditField::PortLabel), defaults::kPort);
@@ -114,52 +130,70 @@ void StreamEngine::StopAfterFailedTick(const std::string& what) {
 }
 
 bool StreamEngine::TakeNextFile() {
-  if (ui_.IsChecked(CheckBox::Loop)) ui_.QueueAppend(NowPlayingText());
+  // A file that failed to open is not put back: with nothing else queued it would be tried, and
+  // logged, on every tick.
+  if (ui_.IsChecked(CheckBox::Loop) && !nowPlayingFailed_) ui_.QueueAppend(NowPlayingText());
   for (;;) {
     if (ui_.QueueCount() == 0) return false;
     const std::string entry = ui_.QueueItem(0);
     log_("trying to open " + entry);
     ui_.SetEditText(EditField::NowPlaying, entry);
     ui_.QueueDelete(0);
-    if (reader_->Open(NowPlayingText(), false) >= 0) break;
+    nowPlayingFailed_ = reader_->Open(NowPlayingText(), false) < 0;
+    if (!nowPlayingFailed_) break;
+    ui_.ShowReason("skipped " + entry + ": " + reader_->OpenFailure());
   }
   log_("opened " + NowPlayingText());
   return true;
 }
 
 void StreamEngine::PaceFrame() {
-  // Elapsed stream time in microseconds needs 64 bits after about 71.6 minutes; the due time
-  // wraps with the tick count.
-  const uint64_t elapsedUs = static_cast<uint64_t>(framesSent_) * frameTimeUs_;
-  const uint32_t due = startTick_ + static_cast<uint32_t>(elapsedUs / 1000u);
-
   if (!link_.SourceConnected()) {
     ui_.SetTimerEnabled(WindowTimer::StreamTimer, false);
     log_("Lost connection to server");
     return;
   }
 
+  uint32_t due = DueTime();
   const auto offset = static_cast<int32_t>(clock_.TickCount() - due);
   if (offset > kRestartOffsetMs || offset < -kRestartOffsetMs) {
     startTick_ = clock_.TickCount();
     framesSent_ = 0;
   }
-  // Not yet due. Compared as a signed difference so that the tick count passing 2^32 while the
-  // due time has not (or the other way round) does not hold the stream until the restart above.
-  if (static_cast<int32_t>(clock_.TickCount() - due) <= 0) return;
+  // The first frame goes by the due time from before a restart; later ones by the schedule's.
+  const uint32_t maxFrames = MaxFramesPerTick(frameTimeUs_);
+  for (uint32_t written = 0; written < maxFrames; ++written) {
+    if (written > 0) due = DueTime();
+    // Not yet due. Compared as a signed difference so that the tick count passing 2^32 while the
+    // due time has not (or the other way round) does not hold the stream until the restart.
+    if (static_cast<int32_t>(clock_.TickCount() - due) <= 0) return;
+    if (!WriteNextFrame()) return;
+  }
+}
 
+uint32_t StreamEngine::DueTime() const {
+  // Elapsed stream time in microseconds needs 64 bits after about 71.6 minutes; the due time
+  // wraps with the tick count.
+  const uint64_t elapsedUs = static_cast<uint64_t>(framesSent_) * frameTimeUs_;
+  return startTick_ + static_cast<uint32_t>(elapsedUs / 1000u);
+}
+
+bool StreamEngine::WriteNextFrame() {
   if (reader_->ReadFrame() < kMinFrameBytes) {
     reader_->Close();
     log_(NowPlayingText() + " done");
-    return;
+    return false;
   }
   try {
     link_.WriteFrame(reader_->FrameBuffer());
     ++framesSent_;
-  } catch (const SourceWriteError&) {
+    return true;
+  } catch (const SourceWriteError& error) {
     link_.DisconnectSource();
     ui_.SetTimerEnabled(WindowTimer::StreamTimer, false);
     log_("Lost connection to server");
+    ui_.ShowReason(std::string("Lost connection to server: ") + error.what());
+    return false;
   }
 }
 

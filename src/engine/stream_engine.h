@@ -12,6 +12,10 @@
 
 namespace tilpaxo {
 
+// How many frames one tick may write: 1 up to 48 frames per second, more above, so that frame
+// rates faster than the ticks still keep real time.
+uint32_t MaxFramesPerTick(uint32_t frameTimeUs);
+
 // Starts, paces, skips and stops a stream run. All calls on the window thread.
 //
 // SendTitle and ConnectSource pump window events while they wait, so any handler here can run in
@@ -42,6 +46,9 @@ class StreamEngine {
   // The tick's steps; false from a step means the tick ends there.
   bool TakeNextFile();
   void PaceFrame();
+  uint32_t DueTime() const;
+  // Reads and writes one frame; false when the file ended or the write failed.
+  bool WriteNextFrame();
   void SendTitleOfNowPlaying();
   // An unforeseen failure inside a tick: logged, and the run ends as the STOP command ends it.
   void StopAfterFailedTick(const std::string& what);
@@ -57,6 +64,8 @@ class StreamEngine {
   uint32_t frameTimeUs_ = 0;
   bool streaming_ = false;
   bool closing_ = false;  // FormCloseQuery ran: no reader is created any more
+  // The tick's last attempt to open the NowPlaying file failed: Loop does not put it back.
+  bool nowPlayingFailed_ = false;
 
   // Bumped by every stop and every start that reaches the reader: a start that waited on the
   // network gives up when it changed.

@@ -5,6 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "nsv/nsv_helper.h"
 
 namespace tilpaxo {
 namespace {
@@ -21,12 +27,17 @@ bool ReadExactly(std::FILE* file, uint8_t* into, size_t size) {
 }
 
 // Only regular files are streamed: a directory, a FIFO or a device is refused like a file that
-// cannot be opened (opening non-blocking keeps a FIFO without writer from hanging us).
-std::FILE* OpenRegularFile(const std::string& path, int64_t& size) {
+// cannot be opened (opening non-blocking keeps a FIFO without writer from hanging us). `why` says
+// why when it fails.
+std::FILE* OpenRegularFile(const std::string& path, int64_t& size, std::string& why) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return nullptr;
+  if (fd < 0) {
+    why = std::string("it cannot be opened: ") + std::strerror(errno);
+    return nullptr;
+  }
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    why = "it is not a regular file";
     ::close(fd);
     return nullptr;
   }
@@ -34,6 +45,7 @@ std::FILE* OpenRegularFile(const std::string& path, int64_t& size) {
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   std::FILE* file = ::fdopen(fd, "rb");
   if (file == nullptr) {
+    why = std::string("it cannot be opened: ") + std::strerror(errno);
     ::close(fd);
     return nullptr;
   }
@@ -59,7 +71,50 @@ int64_t ScanForSyncMarker(std::FILE* file, int64_t fileSize) {
   return -1;
 }
 
+// A four-character code as text, bytes outside printable ASCII shown as "?".
+std::string FourccText(const std::array<uint8_t, 4>& code) {
+  std::string text = "\"";
+  for (const uint8_t byte : code)
+    text += (byte >= 32 && byte < 127) ? static_cast<char>(byte) : '?';
+  return text + "\"";
+}
+
+std::string FrameRateText(const StreamFormat& format) {
+  const uint32_t us = FrameDurationUs(format);
+  if (us == 0) return "none (code 0)";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", 1e6 / us);
+  std::string rate = text;
+  while (rate.back() == '0') rate.pop_back();
+  if (rate.back() == '.') rate.pop_back();
+  return rate + " fps";
+}
+
+std::string SizeText(const StreamFormat& format) {
+  return std::to_string(format.Width) + "x" + std::to_string(format.Height);
+}
+
 }  // namespace
+
+std::string FormatDifference(const StreamFormat& found, const StreamFormat& stream) {
+  const auto differs = [](const std::string& what, const std::string& its,
+                          const std::string& streams) {
+    return "its " + what + " " + its + " differs from the stream's " + streams;
+  };
+  if (found.VideoFormat != stream.VideoFormat) {
+    return differs("video format", FourccText(found.VideoFormat), FourccText(stream.VideoFormat));
+  }
+  if (found.AudioFormat != stream.AudioFormat) {
+    return differs("audio format", FourccText(found.AudioFormat), FourccText(stream.AudioFormat));
+  }
+  if (found.Width != stream.Width || found.Height != stream.Height) {
+    return differs("picture size", SizeText(found), SizeText(stream));
+  }
+  if (found.FrameRate != stream.FrameRate) {
+    return differs("frame rate", FrameRateText(found), FrameRateText(stream));
+  }
+  return {};
+}
 
 StreamFormat FormatOfSyncHeader(const uint8_t* header) {
   StreamFormat format;
@@ -99,8 +154,9 @@ int64_t TNSVReader::Open(const std::string& path, bool lock) {
   Close();
 
   int64_t fileSize = 0;
-  std::FILE* file = OpenRegularFile(path, fileSize);
-  if (file == nullptr) return kCannotOpen;
+  std::string why;
+  std::FILE* file = OpenRegularFile(path, fileSize, why);
+  if (file == nullptr) return Refuse(kCannotOpen, why);
 
   const int64_t marker = ScanForSyncMarker(file, fileSize);
   // The scan has seen the marker; only the format fields after it are read.
@@ -110,21 +166,30 @@ int64_t TNSVReader::Open(const std::string& path, bool lock) {
                SEEK_SET) != 0 ||
       !ReadExactly(file, header.data() + kNsvVideoFormatAt, kNsvFormatSize)) {
     std::fclose(file);
-    return kNoSync;
+    return Refuse(kNoSync, fileSize <= kScanMinRemaining
+                               ? "it is too short to hold an NSV stream (" +
+                                     std::to_string(fileSize) + " bytes)"
+                               : "it holds no NSV sync frame");
   }
 
   const StreamFormat found = FormatOfSyncHeader(header.data());
   if (lock) format_ = found;
   if (found != format_) {
     std::fclose(file);
-    return kFormatDiffers;
+    return Refuse(kFormatDiffers, FormatDifference(found, format_));
   }
   if (::fseeko(file, static_cast<off_t>(marker), SEEK_SET) != 0) {
     std::fclose(file);
-    return kNoSync;
+    return Refuse(kNoSync, std::string("it cannot be read: ") + std::strerror(errno));
   }
   file_ = file;
+  openFailure_.clear();
   return marker;
+}
+
+int64_t TNSVReader::Refuse(int64_t result, std::string why) {
+  openFailure_ = std::move(why);
+  return result;
 }
 
 int32_t TNSVReader::ReadFrame() {

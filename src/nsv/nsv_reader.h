@@ -24,6 +24,10 @@ struct StreamFormat {
 // The format fields of the sync header that starts at `header`.
 StreamFormat FormatOfSyncHeader(const uint8_t* header);
 
+// How `found` differs from `stream`, first difference only: "its picture size 352x288 differs
+// from the stream's 320x240". Empty when they are equal.
+std::string FormatDifference(const StreamFormat& found, const StreamFormat& stream);
+
 // One subtitle, spliced into the next frame without aux chunks while Pending.
 struct TSUBT {
   std::string Language;
@@ -59,13 +63,19 @@ class TNSVReader {
   void Close();
 
   bool IsOpen() const { return file_ != nullptr; }
+  // Why the last Open failed, for the operator ("its picture size 352x288 differs from the
+  // stream's 320x240"); empty after a successful one.
+  const std::string& OpenFailure() const { return openFailure_; }
   const StreamFormat& Format() const { return format_; }
   const std::vector<uint8_t>& FrameBuffer() const { return frameBuffer_; }
 
   TSUBT Subtitle;
 
  private:
+  int64_t Refuse(int64_t result, std::string why);
+
   StreamFormat format_{};
+  std::string openFailure_;
   std::vector<uint8_t> frameBuffer_;
   std::FILE* file_ = nullptr;
 };

@@ -70,12 +70,15 @@ TEST_F(EngineTest, RefusedFirstFileStaysAtTheHead) {
   WriteTextFile(notNsv, std::string(3000, 'x'));
   struct Case {
     std::string path;
+    std::string why;  // the start of the reason given beside the log line
   };
   const Case cases[] = {
-      {dir.PathOf("missing.nsv")},
-      {notNsv},
-      {Nsv("short.nsv", {.frameCount = 1, .videoBytes = 100})},
-      {Nsv("norate.nsv", {.sync = {.videoFourcc = "XVID", .frameRate = 0}})},
+      {dir.PathOf("missing.nsv"), "it cannot be opened: No such file or directory"},
+      {notNsv, "it holds no NSV sync frame"},
+      {Nsv("short.nsv", {.frameCount = 1, .videoBytes = 100}),
+       "it is too short to hold an NSV stream ("},
+      {Nsv("norate.nsv", {.sync = {.videoFourcc = "XVID", .frameRate = 0}}),
+       "its frame-rate code 0 names no frame rate"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -88,6 +91,11 @@ TEST_F(EngineTest, RefusedFirstFileStaysAtTheHead) {
 
     const std::string refusal = "can't open or not valid: " + c.path;
     EXPECT_EQ(window.LogMessages(), (Strings{refusal, refusal}));
+    ASSERT_EQ(window.reasons.size(), 2u);
+    for (const std::string& reason : window.reasons) {
+      EXPECT_EQ(reason.rfind(refusal + ": " + c.why, 0), 0u) << reason;
+    }
+    window.reasons.clear();
     EXPECT_EQ(window.queue.front(), c.path);
     EXPECT_EQ(window.queue.size(), 2u);
     EXPECT_EQ(NowPlaying(), "");

@@ -164,6 +164,17 @@ TEST_F(EngineTest, MismatchedFilesAreDroppedInTheSameTick) {
   EXPECT_TRUE(window.queue.empty());
   EXPECT_EQ(NowPlaying(), same);
   EXPECT_EQ(link.frames.back(), framesOf[same][0]);
+  // The log stays as it is; each skip says why beside it.
+  EXPECT_EQ(
+      window.reasons,
+      (Strings{
+          "skipped " + otherRate + ": its frame rate 30 fps differs from the stream's 25 fps",
+          "skipped " + otherSize + ": its picture size 640x240 differs from the stream's 320x240",
+          "skipped " + missing + ": it cannot be opened: No such file or directory",
+          "skipped " + otherCodec +
+              ": its video format \"VP62\" differs from the stream's \"XVID\"",
+          "skipped " + otherAudio +
+              ": its audio format \"AAC \" differs from the stream's \"MP3 \""}));
 }
 
 // With the queue used up, ticks do nothing until an entry arrives; far behind by then, the
@@ -206,22 +217,34 @@ TEST_F(EngineTest, LoopStreamsASingleFileAgainAndAgain) {
   EXPECT_TRUE(window.queue.empty());
 }
 
-// With Loop on, a file that no longer opens comes back on every tick.
-TEST_F(EngineTest, LoopRetriesAFileThatFailsToOpen) {
-  const std::string only = Nsv("only.nsv", {.frameCount = 3, .videoBytes = 800});
+// With Loop on, a file that no longer opens is dropped after one try instead of coming back, and
+// logged, on every tick. Once it opens again, Loop keeps it as before.
+TEST_F(EngineTest, LoopDoesNotPutBackAFileThatFailedToOpen) {
+  NsvFileSpec spec{.frameCount = 3, .videoBytes = 800};
+  const std::string only = Nsv("only.nsv", spec);
   window.Check(CheckBox::Loop, true);
   Queue({only});
   StartRun();
   TickUntilDone();
-  std::filesystem::remove(only);
+  std::filesystem::rename(only, only + ".away");
   window.log.clear();
 
-  Tick();
-  Tick();
+  for (int i = 0; i < 50; ++i) Tick();
 
-  EXPECT_EQ(window.LogMessages(), (Strings{"trying to open " + only, "trying to open " + only}));
+  EXPECT_EQ(window.LogMessages(), Strings{"trying to open " + only});
+  EXPECT_EQ(window.reasons,
+            Strings{"skipped " + only + ": it cannot be opened: No such file or directory"});
   EXPECT_EQ(window.queue, Strings{});
   EXPECT_EQ(NowPlaying(), only);
+
+  std::filesystem::rename(only + ".away", only);
+  Queue({only});
+  window.log.clear();
+  TickUntilDone();
+  Tick();
+  EXPECT_EQ(window.LogMessages(),
+            (Strings{"trying to open " + only, "opened " + only, only + " done",
+                     "trying to open " + only, "opened " + only}));
 }
 
 // A failed write and a connection found down each log one line and disable the stream timer;
@@ -250,6 +273,10 @@ TEST_F(EngineTest, LostConnectionIsLoggedOnce) {
     for (int i = 0; i < 5; ++i) TickIfEnabled();
 
     EXPECT_EQ(window.LogMessages(), Strings{"Lost connection to server"});
+    // A failed write says why beside the line; a connection found down has nothing to add.
+    EXPECT_EQ(window.reasons,
+              c.writeFails ? Strings{"Lost connection to server: reset"} : Strings{});
+    window.reasons.clear();
     EXPECT_FALSE(TimerOn(WindowTimer::StreamTimer));
     EXPECT_TRUE(TimerOn(WindowTimer::MemoTimer));
     EXPECT_TRUE(engine.Streaming());

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,9 @@ struct EndlessCase {
   const char* name;
   FakeServer::Script script;
 };
+void PrintTo(const EndlessCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 // Servers that take the login block and never complete a reply.
 const EndlessCase kEndless[] = {
@@ -93,6 +97,9 @@ struct ReasonCase {
   FakeServer::Script script;  // null: nothing listens on the port
   std::string reason;         // with PORT for the server's port
 };
+void PrintTo(const ReasonCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class FailureReasonTest : public LinkTest, public ::testing::WithParamInterface<ReasonCase> {};
 

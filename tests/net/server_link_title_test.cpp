@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <ostream>
 #include <string>
 
 #include "link_fixture.h"
@@ -65,6 +66,9 @@ struct AnswerCase {
   bool sent;
   std::string reason;  // beside "meta SNAFU"; PORT for the server's port
 };
+void PrintTo(const AnswerCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class TitleAnswerTest : public LinkTest, public ::testing::WithParamInterface<AnswerCase> {};
 
