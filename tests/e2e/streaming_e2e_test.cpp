@@ -187,6 +187,34 @@ TEST_F(StreamingE2eTest, ServerKilledMidStreamGivesOneLostConnectionAndNoSpin) {
   ExpectNoPasswordIn(*tilpaxo);
 }
 
+// Above 48 frames per second one frame per tick would fall behind (60 frames per second played at
+// about 48.5): six seconds at 60 frames per second, less the one-second head start, take five.
+TEST_F(StreamingE2eTest, SixtyFramesPerSecondKeepRealTime) {
+  NsvFixtureSpec spec;
+  spec.frames = 360;
+  spec.frameRateCode = 60;
+  spec.videoBytes = 300;
+  spec.syncEvery = 60;
+  const std::string clip = dir_.PathOf("fast.nsv");
+  WriteNsvFixture(clip, spec);
+
+  auto tilpaxo = StartTilpaxo({"--no-title"}, {clip});
+  ASSERT_TRUE(
+      tilpaxo->WaitForStdoutLine(" connected to server, preparing to stream...", seconds(10)))
+      << tilpaxo->Stdout();
+  const Clock::time_point started = Clock::now();
+  const std::optional<int> exitCode = tilpaxo->Wait(seconds(20));
+  const double elapsedMs =
+      std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+  ASSERT_TRUE(exitCode.has_value());
+  EXPECT_EQ(*exitCode, 0) << tilpaxo->Stderr();
+  EXPECT_EQ(tilpaxo->CountStdoutLinesEndingWith(clip + " done"), 1);
+  // A frame is never sent before it is due; slack for a loaded machine, well short of the 7.4 s
+  // that one frame per tick takes.
+  EXPECT_GE(elapsedMs, 5000.0 - 100.0);
+  EXPECT_LE(elapsedMs, 6300.0);
+}
+
 TEST_F(StreamingE2eTest, SigintDuringARunStopsCleanly) {
   NsvFixtureSpec spec;
   spec.frames = 60;
