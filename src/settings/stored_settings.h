@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/defaults.h"
 #include "settings/ini_file.h"
 
 namespace tilpaxo {
@@ -15,18 +16,19 @@ inline constexpr std::string_view kHeaderLinesSection = ".Memo1_Lines";
 // At most this many header lines are taken from the file, whatever its `Count` says.
 inline constexpr int kMaxStoredHeaderLines = 10000;
 
-// The values of the ten controls that persist, as the window or the headless host holds them.
+// The values of the ten controls that persist, as the window or the headless host holds them;
+// a default-made one holds the window's built-in values.
 struct StoredSettings {
-  bool autoAdd = false;                  // AutoAdd
-  std::string server;                    // URLLabel
-  std::string port;                      // PortLabel
-  std::string password;                  // PasswordLabel
-  std::vector<std::string> headerLines;  // Memo1
-  bool sendFileName = true;              // SendFileName
-  bool loop = false;                     // Loop
-  bool cantRepeat = false;               // CantRepeat
-  std::string language;                  // Kalba
-  std::string subtitleDuration;          // Trukme
+  bool autoAdd = false;                                            // AutoAdd
+  std::string server = defaults::kServer;                          // URLLabel
+  std::string port = defaults::kPortText;                          // PortLabel
+  std::string password = defaults::kPassword;                      // PasswordLabel
+  std::vector<std::string> headerLines = defaults::HeaderLines();  // Memo1
+  bool sendFileName = true;                                        // SendFileName
+  bool loop = false;                                               // Loop
+  bool cantRepeat = false;                                         // CantRepeat
+  std::string language = defaults::kLanguage;                      // Kalba
+  std::string subtitleDuration = defaults::kSubtitleDurationText;  // Trukme
 
   bool operator==(const StoredSettings&) const = default;
 };

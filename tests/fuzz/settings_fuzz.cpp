@@ -42,14 +42,7 @@ WindowPlacement StartPlacement() {
 }
 
 StoredSettings BuiltIn() {
-  StoredSettings settings;
-  settings.server = "127.0.0.1";
-  settings.port = "8000";
-  settings.password = "vexmuldor";
-  settings.headerLines = {"content-type:video/nsv", "icy-name:Tilpaxo"};
-  settings.language = "lithuanian";
-  settings.subtitleDuration = "100";
-  return settings;
+  return StoredSettings{};
 }
 
 void CheckCopy(const IniFile& ini) {

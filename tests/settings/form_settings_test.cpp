@@ -12,24 +12,9 @@ namespace {
 
 const ScreenMetrics kScreen{1024, 768, 96};
 
+// The window's built-in values.
 StoredSettings BuiltIn() {
-  StoredSettings settings;
-  settings.server = "127.0.0.1";
-  settings.port = "8000";
-  settings.password = "vexmuldor";
-  settings.headerLines = {"content-type:video/nsv",
-                          "icy-metadata:1",
-                          "icy-name:Tilpaxo",
-                          "icy-genre:Music",
-                          "icy-pub:0",
-                          "icy-br:400",
-                          "icy-url:http://127.0.0.1:8000/",
-                          "icy-irc:#random",
-                          "icy-icq:0",
-                          "icy-reset:1"};
-  settings.language = "lithuanian";
-  settings.subtitleDuration = "100";
-  return settings;
+  return StoredSettings{};
 }
 
 WindowPlacement StartPlacement() {
