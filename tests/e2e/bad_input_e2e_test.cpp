@@ -19,10 +19,11 @@ using std::chrono::seconds;
 class BadInputE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    NsvFixtureSpec spec;
-    spec.frames = 30;
+    NsvFileSpec spec;
+    spec.sync.frameRate = 30;
+    spec.frameCount = 30;
     clip_ = dir_.PathOf("clip.nsv");
-    WriteNsvFixture(clip_, spec);
+    WriteNsvFile(clip_, spec);
   }
 
   std::unique_ptr<ChildProcess> Run(const std::vector<std::string>& options,
