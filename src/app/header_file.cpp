@@ -31,8 +31,8 @@ std::vector<std::string> SplitMemoLines(std::string_view text) {
 
 namespace {
 
-// The whole file, or the errno that stopped the read.
-int ReadWholeFile(const std::string& path, std::string& text) {
+// The whole file, or the errno that stopped the read: EFBIG once it holds more than maxBytes.
+int ReadWholeFile(const std::string& path, size_t maxBytes, std::string& text) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno;
   char buffer[65536];
@@ -40,6 +40,10 @@ int ReadWholeFile(const std::string& path, std::string& text) {
   for (;;) {
     const ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got > 0) {
+      if (text.size() + static_cast<size_t>(got) > maxBytes) {
+        error = EFBIG;
+        break;
+      }
       text.append(buffer, static_cast<size_t>(got));
     } else if (got == 0) {
       break;
@@ -54,14 +58,16 @@ int ReadWholeFile(const std::string& path, std::string& text) {
 
 }  // namespace
 
-HeaderFileResult ReadHeaderFile(const std::string& path) {
+HeaderFileResult ReadHeaderFile(const std::string& path, size_t maxBytes) {
   HeaderFileResult result;
   std::string text;
-  const int error = ReadWholeFile(path, text);
+  const int error = ReadWholeFile(path, maxBytes, text);
   if (error != 0) {
     std::error_code ignored;
     const std::string fullPath = std::filesystem::absolute(path, ignored).string();
-    result.error = "Cannot open file \"" + fullPath + "\". " + std::strerror(error) + ".";
+    std::string reason = std::strerror(error);
+    if (error == EFBIG) reason += " (more than " + std::to_string(maxBytes) + " bytes)";
+    result.error = "Cannot open file \"" + fullPath + "\". " + reason + ".";
     return result;
   }
   result.ok = true;

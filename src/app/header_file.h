@@ -16,7 +16,11 @@ struct HeaderFileResult {
   std::string error;  // "Cannot open file "<full path>". <reason>." when !ok
 };
 
-// Reads a header template file as "&Open headers" loads it into the memo.
-HeaderFileResult ReadHeaderFile(const std::string& path);
+// The most a header template may hold: far more than any server takes as header lines.
+inline constexpr size_t kMaxHeaderFileBytes = 64 * 1024;
+
+// Reads a header template file as "&Open headers" loads it into the memo. A file of more than
+// `maxBytes` is refused ("File too large"), so /dev/zero or a wrong file cannot fill the memory.
+HeaderFileResult ReadHeaderFile(const std::string& path, size_t maxBytes = kMaxHeaderFileBytes);
 
 }  // namespace tilpaxo

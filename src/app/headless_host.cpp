@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 #include <iostream>
+#include <string>
 
 #include "app/headless_settings.h"
 #include "app/headless_setup.h"
@@ -47,7 +48,10 @@ class HeadlessHost {
         subtitleInput_(
             STDIN_FILENO,
             [this](const SubtitleLine& line) {
-              core_.Run([this, &line] { SubmitSubtitleLine(station_, window_, line, std::cerr); });
+              core_.Run([this, &line] {
+                SubmitSubtitleLine(station_, window_, line,
+                                   [this](const std::string& text) { window_.Note(text); });
+              });
             },
             std::cerr) {
     window_.SetHooks({
@@ -63,13 +67,17 @@ class HeadlessHost {
 
   // The start, once the event loop runs.
   void Start() {
+    // A stop signal that came while the option files were read: nothing is started.
+    if (StopSignalReceived()) core_.RequestEnd();
     core_.Run([this] {
-      // Auto-add alone can fill an empty queue: one pick before the start, as a run of the
-      // queue timer would make (it logs in nowhere while not streaming).
+      if (core_.EndRequested()) return;
+      // Auto-add alone can fill an empty queue: picks before the start, as the queue timer makes
+      // them, until one is a file that the start takes.
       if (window_.IsChecked(CheckBox::AutoAdd) && window_.QueueCount() == 0) {
-        station_.MemoTimerTimer();
+        StartWithAutoAddPicks();
+      } else {
+        station_.LetsStream1Click();
       }
-      station_.LetsStream1Click();
       started_ = station_.Streaming();
       if (started_) {
         const int port = IntFromText(window_.EditText(EditField::PortLabel), defaults::kPort);
@@ -81,6 +89,27 @@ class HeadlessHost {
   }
 
  private:
+  void StartWithAutoAddPicks() {
+    const QueueTimer::StartPick outcome = station_.Queue().PickUntilTaken([this] {
+      const std::string pick = window_.QueueItem(0);
+      station_.LetsStream1Click();
+      if (core_.EndRequested() || station_.Streaming()) return true;
+      // Refused as not valid (the start logged why): the pick is still at the head. It goes,
+      // and another is tried.
+      if (window_.QueueCount() > 0 && window_.QueueItem(0) == pick) {
+        window_.QueueDelete(0);
+        return false;
+      }
+      return true;  // the start took it, and its login failed
+    });
+    if (outcome == QueueTimer::StartPick::NoFiles) {
+      station_.LetsStream1Click();  // an empty queue: the start says so
+    } else if (outcome == QueueTimer::StartPick::AllRefused) {
+      window_.Note("auto-add: none of the " + std::to_string(window_.FileListCount()) +
+                   " *.nsv files in " + window_.PickerDirectory() + " is a valid NSV stream");
+    }
+  }
+
   void AfterOutermostHandler() {
     if (core_.EndRequested() || station_.QueueFinished()) {
       // As the STOP command: its log line included.

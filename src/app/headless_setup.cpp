@@ -1,5 +1,8 @@
 #include "app/headless_setup.h"
 
+#include <cerrno>
+#include <string>
+
 #include "app/header_file.h"
 #include "app/password_source.h"
 #include "queue/playlist_import.h"
@@ -45,7 +48,14 @@ SetupResult SetUpHeadlessWindow(HeadlessWindow& window, const CommandLine& line,
   if (line.subtitleDuration) window.SetEditText(EditField::Trukme, *line.subtitleDuration);
   for (size_t i = 0; i < line.files.size(); ++i) {
     if (i < line.playlists.size() && line.playlists[i]) {
-      ImportPlaylist(line.files[i], window);  // a failure shows its error box and goes on
+      const int error = ImportPlaylistLines(line.files[i], window);
+      if (error == EFBIG) {
+        result.error = "playlist " + line.files[i] + ": " + PlaylistErrorText(error) +
+                       " (more than " + std::to_string(kMaxPlaylistBytes) + " bytes)";
+        return result;
+      }
+      // Any other failure shows its error box and goes on, as the window's import does.
+      if (error != 0) window.ShowError(PlaylistErrorText(error) + ".");
     } else {
       window.QueueAppend(line.files[i]);
     }

@@ -1,13 +1,16 @@
 #include "app/headless_window.h"
 
+#include <cerrno>
+#include <cstring>
 #include <ostream>
+#include <utility>
 
 #include "common/defaults.h"
 
 namespace tilpaxo {
 
-HeadlessWindow::HeadlessWindow(std::ostream& out, std::ostream& err)
-    : out_(out), err_(err), headerLines_(defaults::HeaderLines()) {
+HeadlessWindow::HeadlessWindow(std::ostream& out, std::ostream& err, OperatorNotes::Clock clock)
+    : out_(out), notes_(err, std::move(clock)), headerLines_(defaults::HeaderLines()) {
   // The window's built-in values. Tekstas stays empty: each line of input is typed into it.
   edits_[EditField::URLLabel] = defaults::kServer;
   edits_[EditField::PortLabel] = defaults::kPortText;
@@ -72,7 +75,16 @@ void HeadlessWindow::SetQueueSelectedIndex(int index) {
 }
 
 void HeadlessWindow::AppendLogLine(const std::string& line) {
+  errno = 0;
   out_ << line << '\n' << std::flush;
+  if (out_) return;
+  // A log that cannot be written (its reader went away, a full disk) does not stop the stream.
+  const int error = errno;
+  out_.clear();
+  if (logFailed_) return;
+  logFailed_ = true;
+  notes_(std::string("the log cannot be written to standard output (") +
+         (error != 0 ? std::strerror(error) : "write failed") + "); streaming goes on");
 }
 
 void HeadlessWindow::SetTimerEnabled(WindowTimer timer, bool enabled) {
@@ -89,11 +101,11 @@ bool HeadlessWindow::IsTimerEnabled(WindowTimer timer) const {
 
 // Boxes are captioned with the application title; here it leads the line.
 void HeadlessWindow::ShowMessage(const std::string& text) {
-  err_ << "Tilpaxo: " << text << '\n' << std::flush;
+  notes_(text);
 }
 
 void HeadlessWindow::ShowError(const std::string& text) {
-  err_ << "Tilpaxo: error: " << text << '\n' << std::flush;
+  notes_("error: " + text);
 }
 
 bool HeadlessWindow::ProcessMessages() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <iosfwd>
 #include <map>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/operator_notes.h"
 #include "queue/file_picker.h"
 #include "toolkit/window_ops.h"
 
@@ -24,7 +26,12 @@ class HeadlessWindow : public WindowOps {
     std::function<bool()> processMessages;
   };
 
-  HeadlessWindow(std::ostream& out, std::ostream& err);
+  // Notes to `err` go through a rate limit; `clock` is its time (tests move it).
+  HeadlessWindow(std::ostream& out, std::ostream& err,
+                 OperatorNotes::Clock clock = std::chrono::steady_clock::now);
+
+  // A note for the operator on `err`, one line, within the rate limit.
+  void Note(const std::string& text) { notes_(text); }
 
   void SetHooks(Hooks hooks) { hooks_ = std::move(hooks); }
   void SetChecked(CheckBox box, bool on) { checks_[box] = on; }
@@ -45,6 +52,8 @@ class HeadlessWindow : public WindowOps {
   // The file list of the picker, there only once a directory was given for auto-add; without
   // one the list is empty. Moving it there makes that directory the current one.
   bool SetPickerDirectory(const std::string& directory);
+  // The picker's directory; empty without one.
+  std::string PickerDirectory() const { return picker_ ? picker_->Directory() : std::string(); }
   void RefreshFileList();
   int FileListCount() const override { return picker_ ? picker_->Count() : 0; }
   void FileListSelect(int index) override;
@@ -58,6 +67,7 @@ class HeadlessWindow : public WindowOps {
 
   void ShowMessage(const std::string& text) override;
   void ShowError(const std::string& text) override;
+  void ShowReason(const std::string& text) override { notes_(text); }
   // Nobody is there to choose: always cancelled.
   std::optional<std::string> ChooseFileToOpen() override { return std::nullopt; }
 
@@ -65,7 +75,8 @@ class HeadlessWindow : public WindowOps {
 
  private:
   std::ostream& out_;
-  std::ostream& err_;
+  OperatorNotes notes_;
+  bool logFailed_ = false;  // said once; the log keeps being tried
   Hooks hooks_;
   std::map<EditField, std::string> edits_;
   std::map<CheckBox, bool> checks_;

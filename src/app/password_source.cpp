@@ -9,7 +9,7 @@ PasswordResult ResolvePassword(const std::optional<std::string>& passwordFile,
   PasswordResult result;
   if (passwordFile) {
     // The header reader gives the same line ends and the same error text.
-    const HeaderFileResult file = ReadHeaderFile(*passwordFile);
+    const HeaderFileResult file = ReadHeaderFile(*passwordFile, kMaxPasswordFileBytes);
     if (!file.ok) {
       result.error = file.error;
       return result;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -10,6 +11,9 @@ struct PasswordResult {
   std::string password;
   std::string error;  // never contains the password
 };
+
+// The most a password file may hold: one line, and that a short one.
+inline constexpr size_t kMaxPasswordFileBytes = 4096;
 
 // The source password: the first line of `passwordFile` when given, else `environmentValue`
 // (TILPAXO_PASSWORD, even when set to an empty text), else `fallback` (the settings or the

@@ -13,9 +13,11 @@ namespace tilpaxo {
 namespace {
 
 int pipeFds[2] = {-1, -1};
+volatile std::sig_atomic_t stopReceived = 0;
 
 extern "C" void OnStopSignal(int) {
   const int savedErrno = errno;
+  stopReceived = 1;
   const char byte = 1;
   // A full pipe already holds a pending stop.
   [[maybe_unused]] const ssize_t ignored = ::write(pipeFds[1], &byte, 1);
@@ -24,32 +26,31 @@ extern "C" void OnStopSignal(int) {
 
 }  // namespace
 
-StopSignals::StopSignals(std::function<void()> onStop) : onStop_(std::move(onStop)) {
+void InstallStopSignals() {
+  std::signal(SIGPIPE, SIG_IGN);
+  if (pipeFds[0] >= 0) return;
   if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
     throw std::runtime_error("cannot create the signal pipe");
   }
-  notifier_ = std::make_unique<QSocketNotifier>(pipeFds[0], QSocketNotifier::Read);
-  QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { Drain(); });
-
   struct sigaction action {};
   action.sa_handler = OnStopSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
 }
 
-StopSignals::~StopSignals() {
-  struct sigaction action {};
-  action.sa_handler = SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-  notifier_.reset();
-  ::close(pipeFds[0]);
-  ::close(pipeFds[1]);
-  pipeFds[0] = pipeFds[1] = -1;
+bool StopSignalReceived() {
+  return stopReceived != 0;
 }
+
+StopSignals::StopSignals(std::function<void()> onStop) : onStop_(std::move(onStop)) {
+  if (pipeFds[0] < 0) throw std::logic_error("stop signals are not installed");
+  // A byte already in the pipe makes the notifier fire once the event loop runs.
+  notifier_ = std::make_unique<QSocketNotifier>(pipeFds[0], QSocketNotifier::Read);
+  QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { Drain(); });
+}
+
+StopSignals::~StopSignals() = default;
 
 void StopSignals::Drain() {
   char bytes[64];

@@ -7,9 +7,18 @@ class QSocketNotifier;
 
 namespace tilpaxo {
 
-// Turns SIGINT and SIGTERM into a call on the Qt thread: the handler only writes one byte to a
-// pipe (async-signal-safe); a socket notifier on the other end calls `onStop` from the event loop.
-// One instance per process.
+// Installs the process's signal handling, first thing in main, before any option file is read:
+// SIGPIPE is ignored (a log or a peer that went away is a failed write, never a killed process),
+// and SIGINT, SIGTERM and SIGHUP are recorded as a request to stop. The handler only writes one
+// byte to a pipe (async-signal-safe). Once per process.
+void InstallStopSignals();
+
+// Whether a stop signal has arrived since InstallStopSignals.
+bool StopSignalReceived();
+
+// Turns the recorded stop signals into a call on the Qt thread: a socket notifier on the pipe
+// calls `onStop` from the event loop, also for a signal that arrived before it existed. Needs
+// InstallStopSignals and a QCoreApplication. The handlers stay until the process ends.
 class StopSignals {
  public:
   explicit StopSignals(std::function<void()> onStop);

@@ -1,7 +1,5 @@
 #include "app/subtitle_lines.h"
 
-#include <ostream>
-
 namespace tilpaxo {
 
 std::vector<SubtitleLine> SubtitleLineSplitter::Feed(std::string_view bytes) {
@@ -47,28 +45,28 @@ SubtitleLine SubtitleLineSplitter::TakeLine() {
 }
 
 SubtitleLineResult SubmitSubtitleLine(Station& station, WindowOps& ui, const SubtitleLine& line,
-                                      std::ostream& err) {
+                                      const NoteSink& note) {
   StreamEngine& engine = station.Engine();
   const auto pending = [&engine] { return engine.HasReader() && engine.Reader().Subtitle.Pending; };
   if (line.tooLong) {
-    err << "Tilpaxo: subtitle not sent, a line may hold at most "
-        << SubtitleSubmission::kMaxTextBytes << " bytes" << std::endl;
+    note("subtitle not sent, a line may hold at most " +
+         std::to_string(SubtitleSubmission::kMaxTextBytes) + " bytes");
     return SubtitleLineResult::Refused;
   }
   const bool pendingBefore = pending();
   ui.SetEditText(EditField::Tekstas, line.text);
   station.TekstasKeyDown(SubtitleSubmission::kEnterKey);
   if (pendingBefore) {
-    err << "Tilpaxo: subtitle not sent, the previous one still waits for a frame" << std::endl;
+    note("subtitle not sent, the previous one still waits for a frame");
     return SubtitleLineResult::StillPending;
   }
   if (pending()) return SubtitleLineResult::Submitted;
   if (!engine.HasReader()) {
-    err << "Tilpaxo: subtitle not sent, there is no reader to take it" << std::endl;
+    note("subtitle not sent, there is no reader to take it");
     return SubtitleLineResult::Refused;
   }
-  err << "Tilpaxo: subtitle not sent, language and text together may hold at most "
-      << SubtitleSubmission::kMaxTextBytes << " bytes" << std::endl;
+  note("subtitle not sent, language and text together may hold at most " +
+       std::to_string(SubtitleSubmission::kMaxTextBytes) + " bytes");
   return SubtitleLineResult::Refused;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <iosfwd>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,9 +42,12 @@ enum class SubtitleLineResult {
   Refused,       // too long for a chunk, or no reader
 };
 
+// A note for the operator: one line of text.
+using NoteSink = std::function<void(const std::string&)>;
+
 // Types the line into Tekstas and presses Enter there, as the operator of the window does. The
-// window shows a refused text by leaving it in the field; here a note on `err` says so.
+// window shows a refused text by leaving it in the field; here a note says so.
 SubtitleLineResult SubmitSubtitleLine(Station& station, WindowOps& ui, const SubtitleLine& line,
-                                      std::ostream& err);
+                                      const NoteSink& note);
 
 }  // namespace tilpaxo

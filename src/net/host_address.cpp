@@ -23,7 +23,8 @@ in_addr LookUp(const std::string& host) {
   if (status != 0 || found == nullptr) {
     if (found != nullptr) ::freeaddrinfo(found);
     // getaddrinfo has its own codes; the name simply does not resolve.
-    throw SocketError(EHOSTUNREACH, "host name look-up failed for \"" + host + "\"");
+    throw SocketError(EHOSTUNREACH, "the server name \"" + host + "\" does not resolve",
+                      SocketError::SystemText::Omit);
   }
   in_addr address{};
   std::memcpy(&address, &reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr,

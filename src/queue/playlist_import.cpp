@@ -26,6 +26,8 @@ std::string PlaylistErrorText(int errorNumber) {
       return "File access denied";
     case ENOSPC:
       return "Disk full";
+    case EFBIG:
+      return "File too large";
     default:
       return "I/O error " + std::to_string(errorNumber);
   }
@@ -61,11 +63,14 @@ int AppendPlaylistLines(const PlaylistRead& read, WindowOps& ui) {
   };
   PlaylistLineSplitter splitter;
   std::vector<char> buffer(64 * 1024);
+  size_t total = 0;
   while (!splitter.Ended()) {
     const ssize_t got = read(buffer.data(), buffer.size());
     if (got == -EINTR) continue;
     if (got < 0) return static_cast<int>(-got);
     if (got == 0) break;
+    total += static_cast<size_t>(got);
+    if (total > kMaxPlaylistBytes) return EFBIG;
     splitter.Feed(buffer.data(), static_cast<size_t>(got), appendIfFile);
   }
   splitter.Finish(appendIfFile);
@@ -73,6 +78,13 @@ int AppendPlaylistLines(const PlaylistRead& read, WindowOps& ui) {
 }
 
 bool ImportPlaylist(const std::string& path, WindowOps& ui) {
+  const int error = ImportPlaylistLines(path, ui);
+  if (error == 0) return true;
+  ui.ShowError(PlaylistErrorText(error) + ".");
+  return false;
+}
+
+int ImportPlaylistLines(const std::string& path, WindowOps& ui) {
   int error = 0;
   const int fd = OpenForReading(path);
   if (fd < 0) {
@@ -86,9 +98,7 @@ bool ImportPlaylist(const std::string& path, WindowOps& ui) {
         ui);
     ::close(fd);
   }
-  if (error == 0) return true;
-  ui.ShowError(PlaylistErrorText(error) + ".");
-  return false;
+  return error;
 }
 
 }  // namespace tilpaxo

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <numeric>
 #include <utility>
+#include <vector>
 
 namespace tilpaxo {
 
@@ -41,10 +43,35 @@ void QueueTimer::AutoAdd() {
       if (fileCount <= kHistorySize) break;
       picked = PickAtRandom(fileCount);
     }
-    std::shift_left(lastPicks_.begin(), lastPicks_.end(), 1);
-    lastPicks_.back() = picked;
+    RecordPick(picked);
   }
   ui_.QueueAppend(picked);
+}
+
+QueueTimer::StartPick QueueTimer::PickUntilTaken(const std::function<bool()>& tryStart) {
+  if (refreshFileList_) refreshFileList_();
+  const int fileCount = ui_.FileListCount();
+  if (fileCount < 1) return StartPick::NoFiles;
+  // Each file at most once, so a directory of nothing but invalid files ends after one try each.
+  std::vector<int> untried(static_cast<size_t>(fileCount));
+  std::iota(untried.begin(), untried.end(), 0);
+  while (!untried.empty()) {
+    std::uniform_int_distribution<size_t> draw(0, untried.size() - 1);
+    const size_t at = draw(random_);
+    ui_.FileListSelect(untried[at]);
+    untried[at] = untried.back();
+    untried.pop_back();
+    const std::string picked = ui_.FileListPickedPath();
+    if (ui_.IsChecked(CheckBox::CantRepeat)) RecordPick(picked);
+    ui_.QueueAppend(picked);
+    if (tryStart()) return StartPick::Taken;
+  }
+  return StartPick::AllRefused;
+}
+
+void QueueTimer::RecordPick(const std::string& path) {
+  std::shift_left(lastPicks_.begin(), lastPicks_.end(), 1);
+  lastPicks_.back() = path;
 }
 
 std::string QueueTimer::PickAtRandom(int fileCount) {

@@ -32,6 +32,13 @@ class QueueTimer {
 
   void MemoTimerTimer();
 
+  enum class StartPick { NoFiles, Taken, AllRefused };
+  // Before a start with an empty queue and auto-add on: picks a file of the list at random,
+  // appends it as the timer does (recorded in LastPicks with CantRepeat on) and asks `tryStart`
+  // whether the start took it. A refused pick is never drawn again; the next one is tried until
+  // one is taken or every listed file was refused.
+  StartPick PickUntilTaken(const std::function<bool()>& tryStart);
+
   // Oldest in slot 0, newest in slot 9; only picks made with CantRepeat on.
   const std::array<std::string, kHistorySize>& LastPicks() const { return lastPicks_; }
   bool LoginInProgress() const { return loginInProgress_; }
@@ -42,6 +49,7 @@ class QueueTimer {
   // Selects a random file in the picker and returns its picked path.
   std::string PickAtRandom(int fileCount);
   bool InLastPicks(const std::string& path) const;
+  void RecordPick(const std::string& path);
 
   WindowOps& ui_;
   ServerLink& link_;

@@ -1,9 +1,15 @@
 // The program's exit status and messages for the cases that need no server.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "child_process.h"
@@ -70,12 +76,58 @@ INSTANTIATE_TEST_SUITE_P(
                                2,
                                "",
                                "Cannot open file \"/nonexistent/h\""},
+                      // Option files are read with limits: an endless one is a usage error.
+                      ExitCase{"endlessHeaders",
+                               {"--headless", "--headers", "/dev/zero", "a.nsv"},
+                               2,
+                               "",
+                               "headers: Cannot open file \"/dev/zero\". File too large"},
+                      ExitCase{"endlessPasswordFile",
+                               {"--headless", "--password-file", "/dev/zero", "a.nsv"},
+                               2,
+                               "",
+                               "password file: Cannot open file \"/dev/zero\". File too large"},
+                      ExitCase{"endlessPlaylist",
+                               {"--headless", "--playlist", "/dev/zero"},
+                               2,
+                               "",
+                               "playlist /dev/zero: File too large"},
                       ExitCase{"firstFileNotValid",
                                {"--headless", "/nonexistent/a.nsv"},
                                1,
                                " can't open or not valid: /nonexistent/a.nsv\n",
-                               ""}),
+                               "Tilpaxo: can't open or not valid: /nonexistent/a.nsv: it cannot be "
+                               "opened: No such file or directory\n"}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
+// The signal handling is in place before any option file is read: a SIGHUP while the header file
+// is still being read (a FIFO whose writer takes its time) stops the program cleanly afterwards,
+// before anything is started, instead of killing it.
+TEST(StopSignalTest, HangUpWhileAnOptionFileIsReadStopsCleanly) {
+  testing::TempDir dir;
+  const std::string fifo = dir.PathOf("headers");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ChildProcess child(TILPAXO_EXE,
+                     {{"--headless", "--port", "1", "--headers", fifo, dir.PathOf("a.nsv")}, {}});
+  // A writer can open the FIFO without blocking only once the program has opened it for reading.
+  int writer = -1;
+  for (int i = 0; i < 1000 && writer < 0; ++i) {
+    writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_GE(writer, 0) << "the program never opened its header file";
+  child.Signal(SIGHUP);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const std::string headers = "icy-name:x\n";
+  ASSERT_EQ(::write(writer, headers.data(), headers.size()), static_cast<ssize_t>(headers.size()));
+  ::close(writer);
+
+  const std::optional<int> code = child.Wait(std::chrono::seconds(20));
+  ASSERT_TRUE(code.has_value()) << "still running";
+  EXPECT_EQ(*code, 0) << child.Stderr();
+  EXPECT_EQ(child.StdoutMessages(),
+            std::vector<std::string>{"disconnected from server, my master :)"});
+}
 
 }  // namespace
 }  // namespace tilpaxo

@@ -74,6 +74,28 @@ TEST(ReadHeaderFileTest, MissingFileOrDirectoryGivesTheOpenErrorText) {
   EXPECT_EQ(directory.error, "Cannot open file \"" + dir.Path() + "\". Is a directory.");
 }
 
+// A template or password file of more than its limit is refused whole; at the limit it is read.
+TEST(ReadHeaderFileTest, FilesOverTheirLimitAreRefused) {
+  TempDir dir;
+  WriteFile(dir.PathOf("at"), std::string(kMaxHeaderFileBytes - 1, 'h') + "\n");
+  WriteFile(dir.PathOf("over"), std::string(kMaxHeaderFileBytes, 'h') + "\n");
+  const HeaderFileResult at = ReadHeaderFile(dir.PathOf("at"));
+  ASSERT_TRUE(at.ok) << at.error;
+  EXPECT_EQ(at.lines.size(), 1u);
+  const HeaderFileResult over = ReadHeaderFile(dir.PathOf("over"));
+  EXPECT_FALSE(over.ok);
+  EXPECT_EQ(over.error, "Cannot open file \"" + dir.PathOf("over") +
+                            "\". File too large (more than 65536 bytes).");
+  const HeaderFileResult zeros = ReadHeaderFile("/dev/zero");
+  EXPECT_FALSE(zeros.ok);
+
+  WriteFile(dir.PathOf("pw"), "secret\n" + std::string(kMaxPasswordFileBytes, '#'));
+  const PasswordResult password = ResolvePassword(dir.PathOf("pw"), nullptr, "fallback");
+  EXPECT_FALSE(password.ok);
+  EXPECT_EQ(password.error, "Cannot open file \"" + dir.PathOf("pw") +
+                                "\". File too large (more than 4096 bytes).");
+}
+
 struct PasswordCase {
   const char* name;
   const char* fileText;     // null: no --password-file
@@ -115,7 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ResolvePasswordTest, UnreadableFileIsAnErrorThatShowsNoPassword) {
   TempDir dir;
-  const PasswordResult result = ResolvePassword(dir.PathOf("missing"), "EnvSecret", "BuiltinSecret");
+  const PasswordResult result =
+      ResolvePassword(dir.PathOf("missing"), "EnvSecret", "BuiltinSecret");
   EXPECT_FALSE(result.ok);
   EXPECT_NE(result.error.find(dir.PathOf("missing")), std::string::npos) << result.error;
   EXPECT_EQ(result.error.find("EnvSecret"), std::string::npos);

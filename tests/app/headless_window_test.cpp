@@ -44,6 +44,15 @@ TEST(HeadlessWindowTest, StartsWithTheWindowsBuiltInValues) {
   EXPECT_FALSE(window.ChooseFileToOpen().has_value());
 }
 
+TEST(HeadlessWindowTest, EditsKeepTheirExactBytes) {
+  std::ostringstream out, err;
+  HeadlessWindow window(out, err);
+  window.SetEditText(EditField::NowPlaying, " /a b\xE9\t ");
+  EXPECT_EQ(window.EditText(EditField::NowPlaying), " /a b\xE9\t ");
+  window.SetEditText(EditField::PortLabel, "");
+  EXPECT_EQ(window.EditText(EditField::PortLabel), "");
+}
+
 TEST(HeadlessWindowTest, LogLinesGoToStandardOutputAndBoxesToStandardError) {
   std::ostringstream out, err;
   HeadlessWindow window(out, err);
@@ -112,7 +121,6 @@ TEST(HeadlessWindowTest, ProcessMessagesAsksThePump) {
   EXPECT_EQ(pumped, 2);
 }
 
-// The texts reach the controls byte for byte: blanks, a tab, a byte above ASCII, an empty text.
 TEST(SetUpHeadlessWindowTest, PutsTheCommandLineIntoTheControls) {
   TempDir dir;
   WriteFile(dir.PathOf("pw"), "filepw\r\n");
@@ -126,8 +134,6 @@ TEST(SetUpHeadlessWindowTest, PutsTheCommandLineIntoTheControls) {
   line.headersFile = dir.PathOf("headers");
   line.loop = true;
   line.sendTitle = false;
-  line.language = " l\xE9t\t ";
-  line.subtitleDuration = "";
   line.files = {"/x/a.nsv", "/x/b.nsv", "/x/a.nsv"};
 
   std::ostringstream out, err;
@@ -137,8 +143,6 @@ TEST(SetUpHeadlessWindowTest, PutsTheCommandLineIntoTheControls) {
   EXPECT_EQ(window.EditText(EditField::URLLabel), "localhost");
   EXPECT_EQ(window.EditText(EditField::PortLabel), "9000");
   EXPECT_EQ(window.EditText(EditField::PasswordLabel), "filepw");
-  EXPECT_EQ(window.EditText(EditField::Kalba), " l\xE9t\t ");
-  EXPECT_EQ(window.EditText(EditField::Trukme), "");
   EXPECT_EQ(window.HeaderLines(),
             (std::vector<std::string>{"content-type:video/nsv", "", "icy-name:Mine"}));
   EXPECT_TRUE(window.IsChecked(CheckBox::Loop));

@@ -76,6 +76,10 @@ class SubmitLineTest : public ::testing::Test {
   }
 
   const TSUBT& ReaderSubtitle() { return station_.Engine().Reader().Subtitle; }
+  SubtitleLineResult Submit(const SubtitleLine& line) {
+    return SubmitSubtitleLine(station_, window_, line,
+                              [this](const std::string& text) { window_.Note(text); });
+  }
 
   std::ostringstream out_;
   std::ostringstream err_;
@@ -84,8 +88,7 @@ class SubmitLineTest : public ::testing::Test {
 };
 
 TEST_F(SubmitLineTest, LineBecomesThePendingSubtitleAndTekstasEmpties) {
-  EXPECT_EQ(SubmitSubtitleLine(station_, window_, {"hello e2e", false}, err_),
-            SubtitleLineResult::Submitted);
+  EXPECT_EQ(Submit({"hello e2e", false}), SubtitleLineResult::Submitted);
   const TSUBT& subtitle = ReaderSubtitle();
   EXPECT_TRUE(subtitle.Pending);
   EXPECT_EQ(subtitle.Language, "lt");
@@ -98,18 +101,15 @@ TEST_F(SubmitLineTest, LineBecomesThePendingSubtitleAndTekstasEmpties) {
 }
 
 TEST_F(SubmitLineTest, LineWhileOneIsPendingIsIgnoredAndSaysSo) {
-  ASSERT_EQ(SubmitSubtitleLine(station_, window_, {"first", false}, err_),
-            SubtitleLineResult::Submitted);
-  EXPECT_EQ(SubmitSubtitleLine(station_, window_, {"second", false}, err_),
-            SubtitleLineResult::StillPending);
+  ASSERT_EQ(Submit({"first", false}), SubtitleLineResult::Submitted);
+  EXPECT_EQ(Submit({"second", false}), SubtitleLineResult::StillPending);
   EXPECT_EQ(ReaderSubtitle().Text, "first");
   EXPECT_EQ(window_.EditText(EditField::Tekstas), "second") << "as the field keeps it";
   EXPECT_NE(err_.str().find("still waits"), std::string::npos) << err_.str();
 }
 
 TEST_F(SubmitLineTest, EmptyLineSendsAnEmptyTextAsEnterInAnEmptyFieldDoes) {
-  EXPECT_EQ(SubmitSubtitleLine(station_, window_, {"", false}, err_),
-            SubtitleLineResult::Submitted);
+  EXPECT_EQ(Submit({"", false}), SubtitleLineResult::Submitted);
   EXPECT_TRUE(ReaderSubtitle().Pending);
   EXPECT_EQ(ReaderSubtitle().PayloadLength, 2 + 14);
 }
@@ -123,13 +123,11 @@ TEST_F(SubmitLineTest, TooLongForAChunkIsRefusedAndNothingPends) {
   for (const Case& c : {Case{"split line too long", {"", true}},
                         Case{"with the language", {std::string(kMax - 1, 'y'), false}}}) {
     err_.str("");
-    EXPECT_EQ(SubmitSubtitleLine(station_, window_, c.line, err_), SubtitleLineResult::Refused)
-        << c.name;
+    EXPECT_EQ(Submit(c.line), SubtitleLineResult::Refused) << c.name;
     EXPECT_FALSE(ReaderSubtitle().Pending) << c.name;
     EXPECT_NE(err_.str().find("65519"), std::string::npos) << c.name << ": " << err_.str();
   }
-  EXPECT_EQ(SubmitSubtitleLine(station_, window_, {std::string(kMax - 2, 'y'), false}, err_),
-            SubtitleLineResult::Submitted);
+  EXPECT_EQ(Submit({std::string(kMax - 2, 'y'), false}), SubtitleLineResult::Submitted);
 }
 
 TEST(SubtitleOptionsTest, LanguageAndDurationGoIntoKalbaAndTrukme) {

@@ -1,8 +1,11 @@
 // Starts that cannot succeed end in bounded time, without a crash, with the documented status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,11 +22,10 @@ using std::chrono::seconds;
 class BadInputE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    NsvFileSpec spec;
-    spec.sync.frameRate = 30;
-    spec.frameCount = 30;
+    NsvFixtureSpec spec;
+    spec.frames = 30;
     clip_ = dir_.PathOf("clip.nsv");
-    WriteNsvFile(clip_, spec);
+    WriteNsvFixture(clip_, spec);
   }
 
   std::unique_ptr<ChildProcess> Run(const std::vector<std::string>& options,
@@ -42,6 +44,7 @@ class BadInputE2eTest : public ::testing::Test {
 struct FailedStartCase {
   const char* name;
   std::vector<std::string> options;  // "PORT" stands for a port pair where nothing listens
+  std::string reason;                // on standard error beside "SNAFU"; SOURCE for the source port
 };
 void PrintTo(const FailedStartCase& c, std::ostream* os) {
   *os << c.name;
@@ -64,15 +67,24 @@ TEST_P(FailedStartTest, LogsSnafuAndExitsOne) {
   EXPECT_EQ(tilpaxo->StdoutMessages(),
             (std::vector<std::string>{"Frametime usec: 33333", "meta SNAFU", "SNAFU"}));
   EXPECT_EQ(tilpaxo->Stdout().find("badS3cret"), std::string::npos);
+  std::string reason = GetParam().reason;
+  const size_t source = reason.find("SOURCE");
+  if (source != std::string::npos) reason.replace(source, 6, std::to_string(port + 1));
+  EXPECT_NE(tilpaxo->Stderr().find("Tilpaxo: SNAFU: " + reason + "\n"), std::string::npos)
+      << tilpaxo->Stderr();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FailedStartTest,
-    ::testing::Values(FailedStartCase{"refusedPort", {"--port", "PORT"}},
+    ::testing::Values(FailedStartCase{"refusedPort",
+                                      {"--port", "PORT"},
+                                      "cannot connect to 127.0.0.1:SOURCE: Connection refused"},
                       // A label over 63 bytes fails inside the resolver, before any query leaves.
                       FailedStartCase{
                           "nameDoesNotResolve",
-                          {"--port", "PORT", "--server", std::string(70, 'x') + ".invalid"}}),
+                          {"--port", "PORT", "--server", std::string(70, 'x') + ".invalid"},
+                          "the server name \"" + std::string(70, 'x') +
+                              ".invalid\" does not resolve"}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(BadInputE2eTest, WrongPasswordFailsTheTitleAndTheLoginAndExitsOne) {
@@ -89,6 +101,75 @@ TEST_F(BadInputE2eTest, WrongPasswordFailsTheTitleAndTheLoginAndExitsOne) {
                                       "password sent", "SNAFU"}));
   EXPECT_EQ(tilpaxo->Stdout().find("wrongS3cret"), std::string::npos);
   EXPECT_EQ(tilpaxo->Stderr().find("wrongS3cret"), std::string::npos);
+  // Beside the log lines, the reasons.
+  const std::string source = "127.0.0.1:" + std::to_string(server.Port() + 1);
+  EXPECT_NE(tilpaxo->Stderr().find("Tilpaxo: meta SNAFU: 127.0.0.1:" +
+                                   std::to_string(server.Port()) + " refused the title: HTTP/1."),
+            std::string::npos)
+      << tilpaxo->Stderr();
+  EXPECT_NE(tilpaxo->Stderr().find("Tilpaxo: SNAFU: " + source +
+                                   " closed the connection without a reply to the login (wrong "
+                                   "password?)\n"),
+            std::string::npos)
+      << tilpaxo->Stderr();
+}
+
+// With auto-add alone, a start picks from the directory until a file is valid: the invalid picks
+// are logged as any refused first file is, each at most once. Nothing listens on the port, so the
+// valid pick ends in a failed login.
+TEST_F(BadInputE2eTest, AutoAddStartSkipsInvalidPicksUntilAValidFile) {
+  const std::string picks = dir_.PathOf("picks");
+  std::filesystem::create_directory(picks);
+  for (const char* name : {"bad1.nsv", "bad2.nsv", "bad3.nsv"}) {
+    WriteFile(picks + "/" + name, std::string(3000, 'x'));
+  }
+  NsvFixtureSpec spec;
+  spec.frames = 30;
+  WriteNsvFixture(picks + "/good.nsv", spec);
+  const int port = FreePortPair();
+  ASSERT_GT(port, 0);
+
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE(run);
+    ChildProcess tilpaxo(TILPAXO_EXE,
+                         {{"--headless", "--port", std::to_string(port), "--auto-add", picks},
+                          {{"TILPAXO_PASSWORD", "pw"}}});
+    const std::optional<int> exitCode = tilpaxo.Wait(seconds(30));
+    ASSERT_TRUE(exitCode.has_value()) << "hangs: " << tilpaxo.Stdout();
+    EXPECT_EQ(*exitCode, 1);
+    std::vector<std::string> messages = tilpaxo.StdoutMessages();
+    const std::vector<std::string> tail{"Frametime usec: 33333", "meta SNAFU", "SNAFU"};
+    ASSERT_GE(messages.size(), tail.size()) << tilpaxo.Stdout();
+    EXPECT_TRUE(std::equal(tail.begin(), tail.end(), messages.end() - 3)) << tilpaxo.Stdout();
+    messages.resize(messages.size() - 3);
+    std::set<std::string> refused;
+    for (const std::string& message : messages) {
+      EXPECT_EQ(message.rfind("can't open or not valid: " + picks + "/bad", 0), 0u) << message;
+      EXPECT_TRUE(refused.insert(message).second) << "picked twice: " << message;
+    }
+  }
+}
+
+TEST_F(BadInputE2eTest, AutoAddStartGivesUpWhenNoFileIsValid) {
+  const std::string picks = dir_.PathOf("picks");
+  std::filesystem::create_directory(picks);
+  for (const char* name : {"bad1.nsv", "bad2.nsv", "bad3.nsv"}) {
+    WriteFile(picks + "/" + name, std::string(3000, 'x'));
+  }
+  ChildProcess tilpaxo(TILPAXO_EXE, {{"--headless", "--port", "1", "--auto-add", picks}, {}});
+  const std::optional<int> exitCode = tilpaxo.Wait(seconds(30));
+  ASSERT_TRUE(exitCode.has_value()) << "hangs: " << tilpaxo.Stdout();
+  EXPECT_EQ(*exitCode, 1);
+  std::vector<std::string> messages = tilpaxo.StdoutMessages();
+  std::sort(messages.begin(), messages.end());
+  EXPECT_EQ(messages,
+            (std::vector<std::string>{"can't open or not valid: " + picks + "/bad1.nsv",
+                                      "can't open or not valid: " + picks + "/bad2.nsv",
+                                      "can't open or not valid: " + picks + "/bad3.nsv"}));
+  EXPECT_NE(tilpaxo.Stderr().find("Tilpaxo: auto-add: none of the 3 *.nsv files in " + picks +
+                                  " is a valid NSV stream\n"),
+            std::string::npos)
+      << tilpaxo.Stderr();
 }
 
 }  // namespace

@@ -25,13 +25,12 @@ TEST(PasswordTitleE2eTest, PasswordWithQueryBytesLogsInAndSetsTheTitle) {
   ASSERT_TRUE(server.Start(why)) << why;
   TempDir dir;
   WriteFile(dir.PathOf("password"), password + "\n");
-  NsvFileSpec spec;
-  spec.sync.frameRate = 30;
-  spec.frameCount = 60;
+  NsvFixtureSpec spec;
+  spec.frames = 60;
   const std::string alpha = dir.PathOf("alpha.nsv");
   const std::string bravo = dir.PathOf("bravo.nsv");
-  WriteNsvFile(alpha, spec);
-  WriteNsvFile(bravo, spec);
+  WriteNsvFixture(alpha, spec);
+  WriteNsvFixture(bravo, spec);
 
   ChildProcess tilpaxo(TILPAXO_EXE, {{"--headless", "--port", std::to_string(server.Port()),
                                       "--password-file", dir.PathOf("password"), alpha, bravo},

@@ -54,22 +54,21 @@ class StreamingE2eTest : public ::testing::Test {
 };
 
 TEST_F(StreamingE2eTest, ListenerGetsAnExactRunAtRealTimePaceAndSeesTheSecondTitle) {
-  NsvFileSpec spec;
-  spec.frameCount = 90;  // 3 s at 30 frames per second
-  spec.sync.frameRate = 30;
+  NsvFixtureSpec spec;
+  spec.frames = 90;  // 3 s at 30 frames per second
   spec.videoBytes = 1000;
   spec.tag = 1;
   const std::string alpha = dir_.PathOf("alpha.nsv");
   const std::string bravo = dir_.PathOf("bravo.nsv");
-  const NsvFile first = WriteNsvFile(alpha, spec);
+  const NsvFixture first = WriteNsvFixture(alpha, spec);
   spec.tag = 2;
   spec.junkBefore = "junk before the first sync frame";
-  const NsvFile second = WriteNsvFile(bravo, spec);
+  const NsvFixture second = WriteNsvFixture(bravo, spec);
 
-  NsvFile both = first;
+  NsvFixture both = first;
   both.frames.insert(both.frames.end(), second.frames.begin(), second.frames.end());
   const std::vector<uint8_t> sent = both.Concatenation();
-  const std::vector<size_t> frameEnds = both.FrameEnds();
+  const std::vector<size_t> frameEnds = FrameEnds(both);
   const double frameMs = 1000.0 / 30.0;
 
   const Clock::time_point spawned = Clock::now();
@@ -154,10 +153,10 @@ TEST_F(StreamingE2eTest, ListenerGetsAnExactRunAtRealTimePaceAndSeesTheSecondTit
 }
 
 TEST_F(StreamingE2eTest, ServerKilledMidStreamGivesOneLostConnectionAndNoSpin) {
-  NsvFileSpec spec;
-  spec.frameCount = 60;
+  NsvFixtureSpec spec;
+  spec.frames = 60;
   const std::string clip = dir_.PathOf("clip.nsv");
-  WriteNsvFile(clip, spec);
+  WriteNsvFixture(clip, spec);
   auto tilpaxo = StartTilpaxo({"--loop"}, {clip});
   ASSERT_TRUE(
       tilpaxo->WaitForStdoutLine(" connected to server, preparing to stream...", seconds(10)))
@@ -191,13 +190,13 @@ TEST_F(StreamingE2eTest, ServerKilledMidStreamGivesOneLostConnectionAndNoSpin) {
 // Above 48 frames per second one frame per tick would fall behind (60 frames per second played at
 // about 48.5): six seconds at 60 frames per second, less the one-second head start, take five.
 TEST_F(StreamingE2eTest, SixtyFramesPerSecondKeepRealTime) {
-  NsvFileSpec spec;
-  spec.frameCount = 360;
-  spec.sync.frameRate = 60;
+  NsvFixtureSpec spec;
+  spec.frames = 360;
+  spec.frameRateCode = 60;
   spec.videoBytes = 300;
   spec.syncEvery = 60;
   const std::string clip = dir_.PathOf("fast.nsv");
-  WriteNsvFile(clip, spec);
+  WriteNsvFixture(clip, spec);
 
   auto tilpaxo = StartTilpaxo({"--no-title"}, {clip});
   ASSERT_TRUE(
@@ -216,24 +215,58 @@ TEST_F(StreamingE2eTest, SixtyFramesPerSecondKeepRealTime) {
   EXPECT_LE(elapsedMs, 6300.0);
 }
 
-TEST_F(StreamingE2eTest, SigintDuringARunStopsCleanly) {
-  NsvFileSpec spec;
-  spec.frameCount = 60;
+// SIGINT, SIGTERM and SIGHUP each stop a run cleanly: the stop line, exit 0.
+TEST_F(StreamingE2eTest, StopSignalsDuringARunStopCleanly) {
+  NsvFixtureSpec spec;
+  spec.frames = 60;
   const std::string clip = dir_.PathOf("clip.nsv");
-  WriteNsvFile(clip, spec);
-  auto tilpaxo = StartTilpaxo({"--loop", "--no-title"}, {clip});
-  ASSERT_TRUE(
-      tilpaxo->WaitForStdoutLine(" connected to server, preparing to stream...", seconds(10)))
-      << tilpaxo->Stdout();
-  std::this_thread::sleep_for(milliseconds(500));
-  tilpaxo->Signal(SIGINT);
-  const std::optional<int> exitCode = tilpaxo->Wait(seconds(10));
+  WriteNsvFixture(clip, spec);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    auto tilpaxo = StartTilpaxo({"--loop", "--no-title"}, {clip});
+    ASSERT_TRUE(
+        tilpaxo->WaitForStdoutLine(" connected to server, preparing to stream...", seconds(10)))
+        << tilpaxo->Stdout();
+    std::this_thread::sleep_for(milliseconds(500));
+    tilpaxo->Signal(signal);
+    const std::optional<int> exitCode = tilpaxo->Wait(seconds(10));
+    ASSERT_TRUE(exitCode.has_value());
+    EXPECT_EQ(*exitCode, 0);
+    const std::vector<std::string> messages = tilpaxo->StdoutMessages();
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), "title sent"), 0);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back(), "disconnected from server, my master :)");
+  }
+}
+
+// A log on a pipe whose reader goes away ("Tilpaxo ... | head -1") does not end the station: the
+// queue is streamed to its end, and standard error says once that the log is gone.
+TEST_F(StreamingE2eTest, ClosedLogPipeDoesNotStopTheStream) {
+  NsvFixtureSpec spec;
+  spec.frames = 60;
+  spec.tag = 1;
+  const std::string first = dir_.PathOf("first.nsv");
+  const std::string second = dir_.PathOf("second.nsv");
+  WriteNsvFixture(first, spec);
+  spec.tag = 2;
+  WriteNsvFixture(second, spec);
+  const Clock::time_point spawned = Clock::now();
+  ChildProcess pipeline("/bin/bash",
+                        {{"-c", "\"$0\" \"$@\" | head -n 1 >/dev/null; exit ${PIPESTATUS[0]}",
+                          TILPAXO_EXE, "--headless", "--port", std::to_string(server_.Port()),
+                          "--password-file", dir_.PathOf("password"), first, second},
+                         {{"TILPAXO_PASSWORD", std::nullopt}}});
+  const std::optional<int> exitCode = pipeline.Wait(seconds(30));
+  const double elapsedMs =
+      std::chrono::duration<double, std::milli>(Clock::now() - spawned).count();
   ASSERT_TRUE(exitCode.has_value());
-  EXPECT_EQ(*exitCode, 0);
-  const std::vector<std::string> messages = tilpaxo->StdoutMessages();
-  EXPECT_EQ(std::count(messages.begin(), messages.end(), "title sent"), 0);
-  ASSERT_FALSE(messages.empty());
-  EXPECT_EQ(messages.back(), "disconnected from server, my master :)");
+  EXPECT_EQ(*exitCode, 0) << pipeline.Stderr();  // not 141, killed by SIGPIPE
+  const std::string err = pipeline.Stderr();
+  const std::string note = "the log cannot be written to standard output (Broken pipe)";
+  EXPECT_NE(err.find(note), std::string::npos) << err;
+  EXPECT_EQ(err.find(note), err.rfind(note)) << "said more than once: " << err;
+  // Both files went out at their pace: 120 frames at 30 per second less the head start.
+  EXPECT_GE(elapsedMs, 3000.0 - 100.0);
 }
 
 }  // namespace

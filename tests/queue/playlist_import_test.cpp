@@ -217,6 +217,24 @@ TEST_F(PlaylistImportTest, AMillionLinesOfMissingNames) {
   EXPECT_EQ(window.queue, Entries(10, dir / "a.nsv"));
 }
 
+// A line longer than any path is skipped whole (its tail is not taken for a line of its own); the
+// lines around it count.
+TEST_F(PlaylistImportTest, OverLongLinesAreSkipped) {
+  const std::string a = dir / "a.nsv";
+  const std::string b = dir / "b.nsv";
+  const std::string padded = std::string(4000 - a.size(), '/') + a;  // long, still a path
+  EXPECT_EQ(Import(a + "\n" + std::string(kMaxPlaylistLineBytes + 1, '/') + b + "\n" + b + "\n" +
+                   padded + "\n" + std::string(3 * kMaxPlaylistLineBytes, 'x')),
+            (Entries{a, b, padded}));
+}
+
+// An endless or huge file ends the import with an error instead of reading for ever.
+TEST_F(PlaylistImportTest, MoreThanAnyPlaylistHoldsIsRefused) {
+  EXPECT_FALSE(ImportPlaylist("/dev/zero", window));
+  EXPECT_EQ(window.errors, Entries{"File too large."});
+  EXPECT_TRUE(window.queue.empty());
+}
+
 TEST_F(PlaylistImportTest, RandomBinaryBytes) {
   std::mt19937 random(20240611);
   std::uniform_int_distribution<int> byte(0, 255);
