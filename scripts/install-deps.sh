@@ -10,6 +10,8 @@ packages=(
   clang-14 libclang-rt-14-dev
   icecast2 ffmpeg curl
   fonts-dejavu-core
+  # The Debian package and its checks: shlibdeps, lintian, man, readelf, systemd-analyze.
+  dpkg-dev lintian man-db binutils systemd
 )
 
 missing=()

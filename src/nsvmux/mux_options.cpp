@@ -145,6 +145,7 @@ Encoding (needs ffmpeg, Debian package "ffmpeg"):
   --lavfi               INPUT is an ffmpeg filter source graph; needs --duration
   --stats               print on standard error the time spent in ffmpeg and in nsvmux
   --                    the names that follow are names even if they begin with "-"
+  -h, --help            show this text
 
   Video gets a key frame every 2 seconds (more at scene cuts); each key frame starts a sync
   frame. Audio is MP3 at 44100 Hz, stereo. OUTPUT appears only when it is complete.
