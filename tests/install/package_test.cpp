@@ -1,0 +1,168 @@
+// The Debian package that cpack made (the ctest fixture "package"): lintian's verdict, its files
+// and fields, and the programs and the systemd unit as they run from the unpacked package.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <regex>
+#include <string>
+
+#include "run_command.h"
+#include "temp_dir.h"
+
+namespace tilpaxo::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string PackagePath() {
+  std::string found;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(TILPAXO_PACKAGE_DIR, error)) {
+    if (entry.path().extension() == ".deb") found = entry.path().string();
+  }
+  return found;
+}
+
+TEST(PackageTest, LintianFindsNoError) {
+  const std::string deb = PackagePath();
+  ASSERT_FALSE(deb.empty()) << "no package in " << TILPAXO_PACKAGE_DIR;
+  const CommandResult lintian = RunCommand({"lintian", "--fail-on", "error", deb});
+  EXPECT_EQ(lintian.exitCode, 0) << lintian.out << lintian.err;
+  EXPECT_EQ(lintian.out.find("E: "), std::string::npos) << lintian.out;
+}
+
+TEST(PackageTest, ListsTheProgramsAndWhatGoesWithThem) {
+  const std::string deb = PackagePath();
+  ASSERT_FALSE(deb.empty()) << "no package in " << TILPAXO_PACKAGE_DIR;
+  const CommandResult listing = RunCommand({"dpkg-deb", "-c", deb});
+  ASSERT_EQ(listing.exitCode, 0) << listing.err;
+  // Mode, owner and path of each file, as dpkg-deb -c shows them.
+  const std::pair<const char*, const char*> files[] = {
+      {"-rwxr-xr-x root/root", "./usr/bin/Tilpaxo"},
+      {"-rwxr-xr-x root/root", "./usr/bin/nsvmux"},
+      {"-rw-r--r-- root/root", "./usr/share/applications/tilpaxo.desktop"},
+      {"-rw-r--r-- root/root", "./usr/share/icons/hicolor/scalable/apps/tilpaxo.svg"},
+      {"-rw-r--r-- root/root", "./usr/share/man/man1/Tilpaxo.1.gz"},
+      {"-rw-r--r-- root/root", "./usr/share/man/man1/nsvmux.1.gz"},
+      {"-rw-r--r-- root/root", "./usr/lib/systemd/system/tilpaxo@.service"},
+      {"-rw-r--r-- root/root", "./usr/share/doc/tilpaxo/copyright"},
+  };
+  for (const auto& [mode, path] : files) {
+    const std::regex line("(^|\n)" + std::string(mode) + " +[0-9]+ [-0-9]+ [0-9:]+ " +
+                          std::regex_replace(path, std::regex(R"([.@])"), R"(\$&)") + "\n");
+    EXPECT_TRUE(std::regex_search(listing.out, line)) << mode << " " << path << "\n" << listing.out;
+  }
+  EXPECT_EQ(listing.out.find("/usr/local"), std::string::npos) << listing.out;
+}
+
+TEST(PackageTest, DependsOnQtAndRecommendsTheServerAndFfmpeg) {
+  const std::string deb = PackagePath();
+  ASSERT_FALSE(deb.empty()) << "no package in " << TILPAXO_PACKAGE_DIR;
+  const CommandResult fields =
+      RunCommand({"dpkg-deb", "-f", deb, "Package", "Version", "Depends", "Recommends"});
+  ASSERT_EQ(fields.exitCode, 0) << fields.err;
+  EXPECT_NE(fields.out.find("Package: tilpaxo\n"), std::string::npos) << fields.out;
+  EXPECT_NE(fields.out.find("Version: " TILPAXO_VERSION "\n"), std::string::npos) << fields.out;
+  EXPECT_TRUE(std::regex_search(fields.out, std::regex("Depends: .*libqt6core6 \\(>= 6")))
+      << fields.out;
+  EXPECT_TRUE(std::regex_search(fields.out, std::regex("Recommends: .*icecast2"))) << fields.out;
+  EXPECT_TRUE(std::regex_search(fields.out, std::regex("Recommends: .*ffmpeg"))) << fields.out;
+}
+
+// The package unpacked once into a temporary root, as dpkg would place it under /.
+class UnpackedPackageTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    root_ = std::make_unique<TempDir>();
+    const std::string deb = PackagePath();
+    if (deb.empty()) return;
+    const CommandResult unpacked = RunCommand({"dpkg-deb", "-x", deb, root_->Path()});
+    unpacked_ = unpacked.exitCode == 0;
+  }
+  static void TearDownTestSuite() { root_.reset(); }
+  void SetUp() override { ASSERT_TRUE(unpacked_) << "could not unpack the package"; }
+
+  static std::string InRoot(const std::string& path) { return root_->Path() + path; }
+
+  static std::unique_ptr<TempDir> root_;
+  static bool unpacked_;
+};
+std::unique_ptr<TempDir> UnpackedPackageTest::root_;
+bool UnpackedPackageTest::unpacked_ = false;
+
+TEST_F(UnpackedPackageTest, ProgramsRunWithTheSystemsQt) {
+  const std::map<std::string, std::optional<std::string>> env = {{"LD_LIBRARY_PATH", std::nullopt},
+                                                                 {"QT_PLUGIN_PATH", std::nullopt}};
+  const CommandResult version = RunCommand({InRoot("/usr/bin/Tilpaxo"), "--version"}, env);
+  EXPECT_EQ(version.exitCode, 0) << version.err;
+  EXPECT_EQ(version.out, "Tilpaxo " TILPAXO_VERSION "\n");
+
+  const CommandResult help = RunCommand({InRoot("/usr/bin/nsvmux"), "--help"}, env);
+  EXPECT_EQ(help.exitCode, 0) << help.err;
+  EXPECT_EQ(help.out.rfind("Usage:", 0), 0u) << help.out;
+}
+
+TEST_F(UnpackedPackageTest, NothingRefersToTheBuildTree) {
+  for (const char* program : {"/usr/bin/Tilpaxo", "/usr/bin/nsvmux"}) {
+    const CommandResult dynamic = RunCommand({"readelf", "-d", InRoot(program)});
+    ASSERT_EQ(dynamic.exitCode, 0) << dynamic.err;
+    EXPECT_NE(dynamic.out.find("(NEEDED)"), std::string::npos) << dynamic.out;
+    EXPECT_EQ(dynamic.out.find("RPATH"), std::string::npos) << program << "\n" << dynamic.out;
+    EXPECT_EQ(dynamic.out.find("RUNPATH"), std::string::npos) << program << "\n" << dynamic.out;
+  }
+  for (const char* file :
+       {"/usr/lib/systemd/system/tilpaxo@.service", "/usr/share/applications/tilpaxo.desktop"}) {
+    const std::string text = ReadWholeFile(InRoot(file));
+    ASSERT_FALSE(text.empty()) << file;
+    EXPECT_EQ(text.find(TILPAXO_BUILD_DIR), std::string::npos) << file;
+    EXPECT_EQ(text.find(TILPAXO_SOURCE_DIR), std::string::npos) << file;
+  }
+}
+
+// An installed program writes nothing beside itself: its settings live in the user's
+// configuration directory, and --help names that file.
+TEST_F(UnpackedPackageTest, KeepsItsSettingsInTheUsersConfigurationDirectory) {
+  TempDir home;
+  struct Case {
+    std::optional<std::string> xdgConfigHome;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {home / "xdg", home / "xdg/tilpaxo/Tilpaxo.ini"},
+      {std::nullopt, home / ".config/tilpaxo/Tilpaxo.ini"},
+  };
+  for (const Case& c : cases) {
+    const CommandResult help =
+        RunCommand({InRoot("/usr/bin/Tilpaxo"), "--help"},
+                   {{"HOME", home.Path()}, {"XDG_CONFIG_HOME", c.xdgConfigHome}});
+    EXPECT_EQ(help.exitCode, 0) << help.err;
+    EXPECT_NE(help.out.find(c.expected), std::string::npos) << help.out;
+  }
+}
+
+TEST_F(UnpackedPackageTest, ServiceUnitPassesSystemdAnalyzeVerify) {
+  if (FindInPath("systemd-analyze").empty()) GTEST_SKIP() << "systemd-analyze is not installed";
+  std::string unit = ReadWholeFile(InRoot("/usr/lib/systemd/system/tilpaxo@.service"));
+  std::smatch execStart;
+  ASSERT_TRUE(std::regex_search(unit, execStart, std::regex("\nExecStart=(/[^ \n]+)"))) << unit;
+  // The unit names the program where the package puts it; verify checks that file, so it is
+  // pointed at the unpacked copy.
+  const std::string program = execStart[1];
+  EXPECT_EQ(program, "/usr/bin/Tilpaxo");
+  ASSERT_EQ(::access(InRoot(program).c_str(), X_OK), 0) << InRoot(program);
+  unit.replace(execStart.position(1), execStart.length(1), InRoot(program));
+
+  TempDir units;
+  const CommandResult verify =
+      RunCommand({"systemd-analyze", "verify", units.Write("tilpaxo@station1.service", unit)},
+                 {{"MANPATH", InRoot("/usr/share/man")}, {"SYSTEMD_LOG_COLOR", "0"}});
+  EXPECT_EQ(verify.exitCode, 0) << verify.out << verify.err;
+  // Unknown keys and the like are only warnings, yet they are mistakes.
+  EXPECT_EQ(verify.err, "") << unit;
+}
+
+}  // namespace
+}  // namespace tilpaxo::testing
