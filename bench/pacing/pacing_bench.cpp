@@ -225,11 +225,14 @@ int main(int argc, char** argv) {
   }
 
   tilpaxo::testing::TempDir dir;
-  tilpaxo::testing::NsvFixtureSpec spec;
-  spec.frames = 30 * (seconds + 1);  // the first second goes out at once
+  tilpaxo::testing::NsvFileSpec spec;
+  spec.sync.frameRate = 30;
+  spec.frameCount = 30 * (seconds + 1);  // the first second goes out at once
   spec.videoBytes = frameBytes;
+  spec.audioBytes = 0;
+  spec.syncEvery = 30;
   const std::string clip = dir.PathOf("pacing.nsv");
-  const tilpaxo::testing::NsvFixture fixture = tilpaxo::testing::WriteNsvFixture(clip, spec);
+  const tilpaxo::testing::NsvFile fixture = tilpaxo::testing::WriteNsvFile(clip, spec);
   const std::vector<uint8_t> sent = fixture.Concatenation();
 
   std::thread titleThread([&] { titles.Run(); });

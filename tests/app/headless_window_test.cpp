@@ -44,15 +44,6 @@ TEST(HeadlessWindowTest, StartsWithTheWindowsBuiltInValues) {
   EXPECT_FALSE(window.ChooseFileToOpen().has_value());
 }
 
-TEST(HeadlessWindowTest, EditsKeepTheirExactBytes) {
-  std::ostringstream out, err;
-  HeadlessWindow window(out, err);
-  window.SetEditText(EditField::NowPlaying, " /a b\xE9\t ");
-  EXPECT_EQ(window.EditText(EditField::NowPlaying), " /a b\xE9\t ");
-  window.SetEditText(EditField::PortLabel, "");
-  EXPECT_EQ(window.EditText(EditField::PortLabel), "");
-}
-
 TEST(HeadlessWindowTest, LogLinesGoToStandardOutputAndBoxesToStandardError) {
   std::ostringstream out, err;
   HeadlessWindow window(out, err);
@@ -121,6 +112,7 @@ TEST(HeadlessWindowTest, ProcessMessagesAsksThePump) {
   EXPECT_EQ(pumped, 2);
 }
 
+// The texts reach the controls byte for byte: blanks, a tab, a byte above ASCII, an empty text.
 TEST(SetUpHeadlessWindowTest, PutsTheCommandLineIntoTheControls) {
   TempDir dir;
   WriteFile(dir.PathOf("pw"), "filepw\r\n");
@@ -134,6 +126,8 @@ TEST(SetUpHeadlessWindowTest, PutsTheCommandLineIntoTheControls) {
   line.headersFile = dir.PathOf("headers");
   line.loop = true;
   line.sendTitle = false;
+  line.language = " l\xE9t\t ";
+  line.subtitleDuration = "";
   line.files = {"/x/a.nsv", "/x/b.nsv", "/x/a.nsv"};
 
   std::ostringstream out, err;
@@ -143,6 +137,8 @@ TEST(SetUpHeadlessWindowTest, PutsTheCommandLineIntoTheControls) {
   EXPECT_EQ(window.EditText(EditField::URLLabel), "localhost");
   EXPECT_EQ(window.EditText(EditField::PortLabel), "9000");
   EXPECT_EQ(window.EditText(EditField::PasswordLabel), "filepw");
+  EXPECT_EQ(window.EditText(EditField::Kalba), " l\xE9t\t ");
+  EXPECT_EQ(window.EditText(EditField::Trukme), "");
   EXPECT_EQ(window.HeaderLines(),
             (std::vector<std::string>{"content-type:video/nsv", "", "icy-name:Mine"}));
   EXPECT_TRUE(window.IsChecked(CheckBox::Loop));

@@ -61,8 +61,7 @@ TEST(QueueOptionsTest, SetupImportsPlaylistsAndPutsThePickerAtTheAutoAddDirector
   WriteFile(clips + "/Two.NSV", "x");
   WriteFile(dir.PathOf("loose.nsv"), "x");
   // Relative lines are tested against the picker's directory, where they will be opened.
-  WriteFile(dir.PathOf("list.m3u"),
-            "#EXTM3U\r\none.nsv\r\n" + dir.PathOf("loose.nsv") + "\r\nno.nsv");
+  WriteFile(dir.PathOf("list.m3u"), "#EXTM3U\r\none.nsv\r\n" + dir.PathOf("loose.nsv") + "\r\nno.nsv");
 
   CommandLine line;
   line.action = CommandLine::Action::Run;

@@ -22,10 +22,11 @@ using std::chrono::seconds;
 class BadInputE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    NsvFixtureSpec spec;
-    spec.frames = 30;
+    NsvFileSpec spec;
+    spec.sync.frameRate = 30;
+    spec.frameCount = 30;
     clip_ = dir_.PathOf("clip.nsv");
-    WriteNsvFixture(clip_, spec);
+    WriteNsvFile(clip_, spec);
   }
 
   std::unique_ptr<ChildProcess> Run(const std::vector<std::string>& options,
@@ -123,9 +124,10 @@ TEST_F(BadInputE2eTest, AutoAddStartSkipsInvalidPicksUntilAValidFile) {
   for (const char* name : {"bad1.nsv", "bad2.nsv", "bad3.nsv"}) {
     WriteFile(picks + "/" + name, std::string(3000, 'x'));
   }
-  NsvFixtureSpec spec;
-  spec.frames = 30;
-  WriteNsvFixture(picks + "/good.nsv", spec);
+  NsvFileSpec spec;
+  spec.sync.frameRate = 30;
+  spec.frameCount = 30;
+  WriteNsvFile(picks + "/good.nsv", spec);
   const int port = FreePortPair();
   ASSERT_GT(port, 0);
 

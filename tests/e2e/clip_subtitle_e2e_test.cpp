@@ -19,70 +19,21 @@
 #include "icecast_server.h"
 #include "loopback.h"
 #include "nsv_fixture.h"
+#include "nsv_parse.h"
 
 namespace tilpaxo::testing {
 namespace {
 
 using std::chrono::milliseconds;
 using std::chrono::seconds;
-using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kPassword = "clipS3cretPw";
 constexpr std::string_view kSync = "NSVs";
 
-struct Frame {
-  size_t offset;
-  size_t size;
-  size_t headerSize;
-  unsigned auxCount;
-  size_t videoLength;  // aux chunks and video data
-};
-
-// The whole frames from `start` on, as the NSV layout chains them; stops at the first frame that
-// the bytes cut short or that starts with neither marker.
-std::vector<Frame> WholeFrames(const Bytes& bytes, size_t start) {
-  std::vector<Frame> frames;
-  size_t at = start;
-  while (at + 7 <= bytes.size()) {
-    size_t header = 0;
-    if (std::equal(bytes.begin() + at, bytes.begin() + at + 4, "NSVs")) {
-      header = 24;
-    } else if (bytes[at] == 0xEF && bytes[at + 1] == 0xBE) {
-      header = 7;
-    } else {
-      break;
-    }
-    if (at + header > bytes.size()) break;
-    const size_t field = at + header - 5;
-    const size_t video =
-        (bytes[field] >> 4) | (size_t{bytes[field + 1]} << 4) | (size_t{bytes[field + 2]} << 12);
-    const size_t audio = bytes[field + 3] | (size_t{bytes[field + 4]} << 8);
-    const size_t size = header + video + audio;
-    if (at + size > bytes.size()) break;
-    frames.push_back({at, size, header, bytes[field] & 0x0Fu, video});
-    at += size;
-  }
-  return frames;
-}
-
-// The "SUBT" chunk as it must arrive: lengths, "lt", "hello e2e", duration 250 in the trailer.
+// The "SUBT" chunk as it must arrive: "lt", "hello e2e", duration 250.
 Bytes ExpectedChunk() {
-  const std::string language = "lt";
-  const std::string text = "hello e2e";
-  const size_t payload = language.size() + text.size() + 14;
-  std::string chunk;
-  chunk += static_cast<char>(payload + 2);
-  chunk += '\0';
-  chunk += "SUBT";
-  chunk += static_cast<char>(payload);
-  chunk += '\0';
-  chunk += language;
-  chunk += '\0';
-  chunk += text;
-  chunk += '\0';
-  chunk += std::string("\0\0\xFA\0\0\0\x7F\xFF\xFF\xFF\xFF\0", 12);  // duration 250
-  return Bytes(chunk.begin(), chunk.end());
+  return AuxChunkBytes(SubtitleChunk("lt", "hello e2e", 250));
 }
 
 int RunToEnd(const std::string& program, const std::vector<std::string>& args, std::string& out,
@@ -122,7 +73,7 @@ TEST(ClipSubtitleE2eTest, ListenerDecodesTheClipWithTheTypedSubtitleSplicedIn) {
       << err;
   const std::string clipText = ReadFile(clip);
   const Bytes clipBytes(clipText.begin(), clipText.end());
-  const std::vector<Frame> clipFrames = WholeFrames(clipBytes, 0);
+  const std::vector<FrameSeen> clipFrames = ParseNsv(clipBytes, 0);
   ASSERT_GT(clipFrames.size(), 200u);
   ASSERT_EQ(clipFrames.back().offset + clipFrames.back().size, clipBytes.size());
 
@@ -172,7 +123,7 @@ TEST(ClipSubtitleE2eTest, ListenerDecodesTheClipWithTheTypedSubtitleSplicedIn) {
   const Bytes body = listener.Body();
   const auto sync = std::search(body.begin(), body.end(), kSync.begin(), kSync.end());
   ASSERT_NE(sync, body.end()) << "no sync frame among " << body.size() << " bytes";
-  const std::vector<Frame> frames = WholeFrames(body, static_cast<size_t>(sync - body.begin()));
+  const std::vector<FrameSeen> frames = ParseNsv(body, static_cast<size_t>(sync - body.begin()));
   ASSERT_GT(frames.size(), clipFrames.size() / 2);
   const Bytes received(
       body.begin() + static_cast<ptrdiff_t>(frames.front().offset),
@@ -203,11 +154,11 @@ TEST(ClipSubtitleE2eTest, ListenerDecodesTheClipWithTheTypedSubtitleSplicedIn) {
       << err;
 
   // Exactly one aux chunk arrived, the subtitle, as the only chunk of its frame.
-  std::vector<Frame> withAux;
+  std::vector<FrameSeen> withAux;
   std::copy_if(frames.begin(), frames.end(), std::back_inserter(withAux),
-               [](const Frame& frame) { return frame.auxCount != 0; });
+               [](const FrameSeen& frame) { return frame.auxCount != 0; });
   ASSERT_EQ(withAux.size(), 1u);
-  const Frame spliced = withAux.front();
+  const FrameSeen spliced = withAux.front();
   const Bytes chunk = ExpectedChunk();
   ASSERT_EQ(spliced.auxCount, 1u);
   EXPECT_TRUE(

@@ -25,12 +25,13 @@ TEST(PasswordTitleE2eTest, PasswordWithQueryBytesLogsInAndSetsTheTitle) {
   ASSERT_TRUE(server.Start(why)) << why;
   TempDir dir;
   WriteFile(dir.PathOf("password"), password + "\n");
-  NsvFixtureSpec spec;
-  spec.frames = 60;
+  NsvFileSpec spec;
+  spec.sync.frameRate = 30;
+  spec.frameCount = 60;
   const std::string alpha = dir.PathOf("alpha.nsv");
   const std::string bravo = dir.PathOf("bravo.nsv");
-  WriteNsvFixture(alpha, spec);
-  WriteNsvFixture(bravo, spec);
+  WriteNsvFile(alpha, spec);
+  WriteNsvFile(bravo, spec);
 
   ChildProcess tilpaxo(TILPAXO_EXE, {{"--headless", "--port", std::to_string(server.Port()),
                                       "--password-file", dir.PathOf("password"), alpha, bravo},

@@ -114,10 +114,10 @@ size_t FrameAt(const std::vector<size_t>& frameEnds, size_t offset) {
 }
 
 // Small frames at 30 per second, so that a long file stays small.
-NsvFixtureSpec SmallFrames(int frames, uint32_t tag) {
-  NsvFixtureSpec spec;
-  spec.frames = frames;
-  spec.frameRateCode = kFramesPerSecond;
+NsvFileSpec SmallFrames(int frames, uint32_t tag) {
+  NsvFileSpec spec;
+  spec.frameCount = frames;
+  spec.sync.frameRate = kFramesPerSecond;
   spec.videoBytes = 300;
   spec.syncEvery = kFramesPerSecond;
   spec.tag = tag;
@@ -159,9 +159,9 @@ class ReconnectE2eTest : public ::testing::Test {
 
 TEST_F(ReconnectE2eTest, ServerBackAfterSevenSecondsGetsTheNextFramesOfTheSameFile) {
   const std::string clip = dir_.PathOf("long.nsv");
-  const NsvFixture fixture = WriteNsvFixture(clip, SmallFrames(45 * kFramesPerSecond, 7));
+  const NsvFile fixture = WriteNsvFile(clip, SmallFrames(45 * kFramesPerSecond, 7));
   const std::vector<uint8_t> sent = fixture.Concatenation();
-  const std::vector<size_t> frameEnds = FrameEnds(fixture);
+  const std::vector<size_t> frameEnds = fixture.FrameEnds();
 
   auto tilpaxo = StartTilpaxo({clip});
   ASSERT_TRUE(tilpaxo->WaitForStdoutLine(kConnected, seconds(10))) << tilpaxo->Stdout();
@@ -264,7 +264,7 @@ TEST_F(ReconnectE2eTest, ServerBackAfterSevenSecondsGetsTheNextFramesOfTheSameFi
 
 TEST_F(ReconnectE2eTest, ServerDownForAMinuteLeavesTheProgramIdleWithFlatMemory) {
   const std::string clip = dir_.PathOf("clip.nsv");
-  WriteNsvFixture(clip, SmallFrames(10 * kFramesPerSecond, 8));
+  WriteNsvFile(clip, SmallFrames(10 * kFramesPerSecond, 8));
   auto tilpaxo = StartTilpaxo({clip});
   ASSERT_TRUE(tilpaxo->WaitForStdoutLine(kConnected, seconds(10))) << tilpaxo->Stdout();
   std::this_thread::sleep_for(seconds(1));
@@ -315,11 +315,11 @@ TEST_F(ReconnectE2eTest, ServerDownForAMinuteLeavesTheProgramIdleWithFlatMemory)
 TEST_F(ReconnectE2eTest, AutoAddTopsUpTheQueueFromTheDirectoryAndStreamingGoesOn) {
   const std::string pool = dir_.PathOf("pool");
   std::filesystem::create_directory(pool);
-  std::map<std::string, NsvFixture> fixtures;
+  std::map<std::string, NsvFile> fixtures;
   uint32_t tag = 20;
   for (const char* name : {"alpha.nsv", "bravo.nsv", "charlie.nsv"}) {
     const std::string path = pool + "/" + name;
-    fixtures[path] = WriteNsvFixture(path, SmallFrames(45, tag++));
+    fixtures[path] = WriteNsvFile(path, SmallFrames(45, tag++));
   }
   WriteFile(pool + "/notes.txt", "not a clip\n");
 
@@ -361,10 +361,10 @@ TEST_F(ReconnectE2eTest, AutoAddTopsUpTheQueueFromTheDirectoryAndStreamingGoesOn
     }
   }
   ASSERT_GE(played.size(), 3u) << tilpaxo->Stdout();
-  NsvFixture streamed;
+  NsvFile streamed;
   for (const std::string& path : played) {
     ASSERT_EQ(fixtures.count(path), 1u) << "not a clip of the directory: " << path;
-    const NsvFixture& clip = fixtures.at(path);
+    const NsvFile& clip = fixtures.at(path);
     streamed.frames.insert(streamed.frames.end(), clip.frames.begin(), clip.frames.end());
   }
 
@@ -373,7 +373,7 @@ TEST_F(ReconnectE2eTest, AutoAddTopsUpTheQueueFromTheDirectoryAndStreamingGoesOn
   const std::vector<uint8_t> heard = listener.Body();
   const int64_t start = LocateRun(sent, heard);
   ASSERT_GE(start, 0) << "the listener's bytes are not a run of the files played";
-  const std::vector<size_t> frameEnds = FrameEnds(streamed);
+  const std::vector<size_t> frameEnds = streamed.FrameEnds();
   const size_t lastFrame = FrameAt(frameEnds, static_cast<size_t>(start) + heard.size() - 1);
   EXPECT_GE(lastFrame, 2 * 45 + 30) << "heard up to frame " << lastFrame;
 }
@@ -382,7 +382,7 @@ TEST_F(ReconnectE2eTest, AutoAddDirectoryRemovedDuringARunOnlyStopsTheAdding) {
   const std::string pool = dir_.PathOf("pool");
   std::filesystem::create_directory(pool);
   const std::string solo = pool + "/solo.nsv";
-  WriteNsvFixture(solo, SmallFrames(2 * kFramesPerSecond, 30));
+  WriteNsvFile(solo, SmallFrames(2 * kFramesPerSecond, 30));
 
   auto tilpaxo = StartTilpaxo({"--auto-add", pool});
   ASSERT_TRUE(tilpaxo->WaitForStdoutLine(kConnected, seconds(10))) << tilpaxo->Stdout();

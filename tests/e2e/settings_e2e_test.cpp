@@ -49,10 +49,11 @@ class SettingsE2eTest : public ::testing::Test {
   void SetUp() override {
     std::string why;
     ASSERT_TRUE(server_.Start(why)) << why;
-    NsvFixtureSpec spec;
-    spec.frames = 60;  // 2 s at 30 frames per second
+    NsvFileSpec spec;
+    spec.sync.frameRate = 30;
+    spec.frameCount = 60;  // 2 s at 30 frames per second
     clip_ = dir_.PathOf("clip.nsv");
-    WriteNsvFixture(clip_, spec);
+    WriteNsvFile(clip_, spec);
   }
 
   // Neither options nor the environment name a server, a port or a password.

@@ -54,21 +54,22 @@ class StreamingE2eTest : public ::testing::Test {
 };
 
 TEST_F(StreamingE2eTest, ListenerGetsAnExactRunAtRealTimePaceAndSeesTheSecondTitle) {
-  NsvFixtureSpec spec;
-  spec.frames = 90;  // 3 s at 30 frames per second
+  NsvFileSpec spec;
+  spec.frameCount = 90;  // 3 s at 30 frames per second
+  spec.sync.frameRate = 30;
   spec.videoBytes = 1000;
   spec.tag = 1;
   const std::string alpha = dir_.PathOf("alpha.nsv");
   const std::string bravo = dir_.PathOf("bravo.nsv");
-  const NsvFixture first = WriteNsvFixture(alpha, spec);
+  const NsvFile first = WriteNsvFile(alpha, spec);
   spec.tag = 2;
   spec.junkBefore = "junk before the first sync frame";
-  const NsvFixture second = WriteNsvFixture(bravo, spec);
+  const NsvFile second = WriteNsvFile(bravo, spec);
 
-  NsvFixture both = first;
+  NsvFile both = first;
   both.frames.insert(both.frames.end(), second.frames.begin(), second.frames.end());
   const std::vector<uint8_t> sent = both.Concatenation();
-  const std::vector<size_t> frameEnds = FrameEnds(both);
+  const std::vector<size_t> frameEnds = both.FrameEnds();
   const double frameMs = 1000.0 / 30.0;
 
   const Clock::time_point spawned = Clock::now();
@@ -153,10 +154,10 @@ TEST_F(StreamingE2eTest, ListenerGetsAnExactRunAtRealTimePaceAndSeesTheSecondTit
 }
 
 TEST_F(StreamingE2eTest, ServerKilledMidStreamGivesOneLostConnectionAndNoSpin) {
-  NsvFixtureSpec spec;
-  spec.frames = 60;
+  NsvFileSpec spec;
+  spec.frameCount = 60;
   const std::string clip = dir_.PathOf("clip.nsv");
-  WriteNsvFixture(clip, spec);
+  WriteNsvFile(clip, spec);
   auto tilpaxo = StartTilpaxo({"--loop"}, {clip});
   ASSERT_TRUE(
       tilpaxo->WaitForStdoutLine(" connected to server, preparing to stream...", seconds(10)))
@@ -190,13 +191,13 @@ TEST_F(StreamingE2eTest, ServerKilledMidStreamGivesOneLostConnectionAndNoSpin) {
 // Above 48 frames per second one frame per tick would fall behind (60 frames per second played at
 // about 48.5): six seconds at 60 frames per second, less the one-second head start, take five.
 TEST_F(StreamingE2eTest, SixtyFramesPerSecondKeepRealTime) {
-  NsvFixtureSpec spec;
-  spec.frames = 360;
-  spec.frameRateCode = 60;
+  NsvFileSpec spec;
+  spec.frameCount = 360;
+  spec.sync.frameRate = 60;
   spec.videoBytes = 300;
   spec.syncEvery = 60;
   const std::string clip = dir_.PathOf("fast.nsv");
-  WriteNsvFixture(clip, spec);
+  WriteNsvFile(clip, spec);
 
   auto tilpaxo = StartTilpaxo({"--no-title"}, {clip});
   ASSERT_TRUE(
@@ -217,10 +218,10 @@ TEST_F(StreamingE2eTest, SixtyFramesPerSecondKeepRealTime) {
 
 // SIGINT, SIGTERM and SIGHUP each stop a run cleanly: the stop line, exit 0.
 TEST_F(StreamingE2eTest, StopSignalsDuringARunStopCleanly) {
-  NsvFixtureSpec spec;
-  spec.frames = 60;
+  NsvFileSpec spec;
+  spec.frameCount = 60;
   const std::string clip = dir_.PathOf("clip.nsv");
-  WriteNsvFixture(clip, spec);
+  WriteNsvFile(clip, spec);
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal);
     auto tilpaxo = StartTilpaxo({"--loop", "--no-title"}, {clip});
@@ -242,14 +243,14 @@ TEST_F(StreamingE2eTest, StopSignalsDuringARunStopCleanly) {
 // A log on a pipe whose reader goes away ("Tilpaxo ... | head -1") does not end the station: the
 // queue is streamed to its end, and standard error says once that the log is gone.
 TEST_F(StreamingE2eTest, ClosedLogPipeDoesNotStopTheStream) {
-  NsvFixtureSpec spec;
-  spec.frames = 60;
+  NsvFileSpec spec;
+  spec.frameCount = 60;
   spec.tag = 1;
   const std::string first = dir_.PathOf("first.nsv");
   const std::string second = dir_.PathOf("second.nsv");
-  WriteNsvFixture(first, spec);
+  WriteNsvFile(first, spec);
   spec.tag = 2;
-  WriteNsvFixture(second, spec);
+  WriteNsvFile(second, spec);
   const Clock::time_point spawned = Clock::now();
   ChildProcess pipeline("/bin/bash",
                         {{"-c", "\"$0\" \"$@\" | head -n 1 >/dev/null; exit ${PIPESTATUS[0]}",
@@ -265,8 +266,8 @@ TEST_F(StreamingE2eTest, ClosedLogPipeDoesNotStopTheStream) {
   const std::string note = "the log cannot be written to standard output (Broken pipe)";
   EXPECT_NE(err.find(note), std::string::npos) << err;
   EXPECT_EQ(err.find(note), err.rfind(note)) << "said more than once: " << err;
-  // Both files went out at their pace: 120 frames at 30 per second less the head start.
-  EXPECT_GE(elapsedMs, 3000.0 - 100.0);
+  // Both files went out at their pace: 120 frames at 25 per second less the head start.
+  EXPECT_GE(elapsedMs, 3800.0 - 100.0);
 }
 
 }  // namespace

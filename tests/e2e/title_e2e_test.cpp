@@ -26,10 +26,10 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kPassword = "t1tlesPw";
 constexpr int kFramesPerSecond = 30;
 
-NsvFixtureSpec Frames(int frames, uint32_t tag) {
-  NsvFixtureSpec spec;
-  spec.frames = frames;
-  spec.frameRateCode = kFramesPerSecond;
+NsvFileSpec Frames(int frames, uint32_t tag) {
+  NsvFileSpec spec;
+  spec.frameCount = frames;
+  spec.sync.frameRate = kFramesPerSecond;
   spec.videoBytes = 600;
   spec.syncEvery = kFramesPerSecond;
   spec.tag = tag;
@@ -71,10 +71,10 @@ class TitleE2eTest : public ::testing::Test {
 // "&", "+", "%" and blanks included.
 TEST_F(TitleE2eTest, NameBeyondAsciiShowsExactlyAsWritten) {
   const std::string lead = dir_.PathOf("lead.nsv");
-  WriteNsvFixture(lead, Frames(kFramesPerSecond, 1));
+  WriteNsvFile(lead, Frames(kFramesPerSecond, 1));
   const std::string title = "Ąžuolas ąčę & Co + 100% garso";
   const std::string named = dir_.PathOf(title + ".nsv");
-  WriteNsvFixture(named, Frames(6 * kFramesPerSecond, 2));
+  WriteNsvFile(named, Frames(6 * kFramesPerSecond, 2));
 
   auto tilpaxo = StartTilpaxo({lead, named});
   ASSERT_TRUE(tilpaxo->WaitForStdoutLine(" opened " + named, seconds(15))) << tilpaxo->Stdout();

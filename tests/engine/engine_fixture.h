@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -13,6 +14,7 @@
 #include "fake_server_link.h"
 #include "fake_window.h"
 #include "nsv_fixture.h"
+#include "temp_dir.h"
 
 namespace tilpaxo::testing {
 
@@ -21,10 +23,12 @@ class EngineTest : public ::testing::Test {
  protected:
   EngineTest() { engine.FormCreate(); }
 
-  // Writes an NSV file named `name` and remembers its frames.
-  std::string Nsv(const std::string& name, const NsvFileSpec& spec = {}) {
+  // Writes an NSV file named `name` and remembers its frames. Files of different names have
+  // different payloads, so a frame tells which file it came from.
+  std::string Nsv(const std::string& name, NsvFileSpec spec = {}) {
     const std::string path = dir.PathOf(name);
-    framesOf[path] = WriteNsvFile(path, spec);
+    spec.tag = static_cast<uint32_t>(std::hash<std::string>{}(name));
+    framesOf[path] = WriteNsvFile(path, spec).frames;
     return path;
   }
 

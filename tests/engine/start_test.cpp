@@ -66,8 +66,7 @@ TEST_F(EngineTest, StartWithAnEmptyQueueOnlyShowsTheMessage) {
 // Missing, not NSV, too short to hold a found marker, and a frame-rate code that names no rate:
 // each is refused, stays at the head, and is tried again by the next start.
 TEST_F(EngineTest, RefusedFirstFileStaysAtTheHead) {
-  const std::string notNsv = dir.PathOf("notes.nsv");
-  WriteTextFile(notNsv, std::string(3000, 'x'));
+  const std::string notNsv = dir.Write("notes.nsv", std::string(3000, 'x'));
   struct Case {
     std::string path;
     std::string why;  // the start of the reason given beside the log line

@@ -209,24 +209,6 @@ TEST(ThreadedTimerTest, DestroyedDuringALongWait) {
   EXPECT_EQ(ticks, 0);
 }
 
-TEST(ThreadedTimerTest, HandlerMayDisableTheTimer) {
-  EventQueue queue;
-  int ticks = 0;
-  std::unique_ptr<ThreadedTimer> timer;
-  timer = std::make_unique<ThreadedTimer>(
-      queue.Dispatcher(),
-      [&] {
-        ++ticks;
-        timer->SetEnabled(false);
-      },
-      5ms);
-  timer->SetEnabled(true);
-  ASSERT_TRUE(queue.WaitForTask());
-  queue.PumpFor(100ms);
-  EXPECT_EQ(ticks, 1);
-  EXPECT_FALSE(timer->Enabled());
-}
-
 // Enabling starts a fresh wait: no tick comes before a full interval has passed since.
 TEST(ThreadedTimerTest, EnablingStartsAFreshWait) {
   EventQueue queue;
@@ -273,22 +255,38 @@ TEST(ThreadedTimerTest, DestroyedWhileATickIsPosted) {
   EXPECT_EQ(ticks, 0);
 }
 
-TEST(ThreadedTimerTest, HandlerMayDestroyTheTimer) {
-  EventQueue queue;
-  int ticks = 0;
-  std::unique_ptr<ThreadedTimer> timer;
-  timer = std::make_unique<ThreadedTimer>(
-      queue.Dispatcher(),
-      [&] {
-        ++ticks;
-        timer.reset();
-      },
-      5ms);
-  timer->SetEnabled(true);
-  ASSERT_TRUE(queue.WaitForTask());
-  queue.PumpFor(100ms);
-  EXPECT_EQ(ticks, 1);
-  EXPECT_EQ(timer, nullptr);
+// The handler may disable its own timer or destroy it; either way no tick follows, and the
+// timer's thread neither hangs nor touches a destroyed timer.
+TEST(ThreadedTimerTest, HandlerMayDisableOrDestroyTheTimer) {
+  const struct {
+    const char* name;
+    void (*act)(std::unique_ptr<ThreadedTimer>&);
+    bool destroyed;
+  } cases[] = {
+      {"disable", [](std::unique_ptr<ThreadedTimer>& timer) { timer->SetEnabled(false); }, false},
+      {"destroy", [](std::unique_ptr<ThreadedTimer>& timer) { timer.reset(); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EventQueue queue;
+    int ticks = 0;
+    std::unique_ptr<ThreadedTimer> timer;
+    timer = std::make_unique<ThreadedTimer>(
+        queue.Dispatcher(),
+        [&] {
+          ++ticks;
+          c.act(timer);
+        },
+        5ms);
+    timer->SetEnabled(true);
+    ASSERT_TRUE(queue.WaitForTask());
+    queue.PumpFor(100ms);
+    EXPECT_EQ(ticks, 1);
+    ASSERT_EQ(timer == nullptr, c.destroyed);
+    if (timer != nullptr) {
+      EXPECT_FALSE(timer->Enabled());
+    }
+  }
 }
 
 }  // namespace

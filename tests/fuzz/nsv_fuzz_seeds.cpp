@@ -4,19 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "nsv_fuzz_files.h"
+#include "nsv_fixture.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-using tilpaxo::BuildNsvNonSyncFrame;
-using tilpaxo::BuildNsvSyncFrame;
-using tilpaxo::fuzz::Filled;
-using tilpaxo::fuzz::SeedSync;
-
-void Append(Bytes& to, const Bytes& more) {
-  to.insert(to.end(), more.begin(), more.end());
-}
+using tilpaxo::testing::Bytes;
+using tilpaxo::testing::Concat;
+using tilpaxo::testing::NonSyncFrame;
+using tilpaxo::testing::Pattern;
+using tilpaxo::testing::SyncFrame;
+using tilpaxo::testing::XvidSync;
 
 bool Save(const std::string& dir, const char* name, const Bytes& content) {
   const std::string path = dir + "/" + name;
@@ -35,23 +32,21 @@ int main(int argc, char** argv) {
   }
   const std::string dir = argv[1];
 
-  Bytes plain = BuildNsvSyncFrame(SeedSync(), {}, Filled(2000, 1), Filled(30, 2));
-  for (int i = 0; i < 4; ++i) Append(plain, BuildNsvNonSyncFrame({}, Filled(60, 3), Filled(8, 4)));
+  Bytes plain = SyncFrame(XvidSync(), 2000, 30);
+  for (int i = 0; i < 4; ++i) plain = Concat({plain, NonSyncFrame(60, 8)});
 
-  Bytes withAux = BuildNsvSyncFrame(SeedSync(), {{"AUXA", Filled(5, 5)}}, Filled(2000, 1), {});
-  Append(withAux, BuildNsvNonSyncFrame({{"AUXB", {}}, {"AUXC", Filled(3, 6)}}, Filled(20, 3), {}));
-  Append(withAux, BuildNsvNonSyncFrame({}, {}, {}));
-  Append(withAux, BuildNsvSyncFrame(SeedSync(), {}, Filled(40, 7), Filled(10, 8)));
+  const Bytes withAux = Concat({SyncFrame(XvidSync(), 2000, 0, {{"AUXA", Pattern(5, 5)}}),
+                                NonSyncFrame(20, 0, {{"AUXB", {}}, {"AUXC", Pattern(3, 6)}}),
+                                NonSyncFrame(0, 0), SyncFrame(XvidSync(), 40, 10)});
 
-  Bytes junkFirst = Filled(1022, 9);
-  Append(junkFirst, plain);
+  const Bytes junkFirst = Concat({Pattern(1022, 9), plain});
 
   Bytes cut = plain;
   cut.resize(cut.size() - 5);
 
-  tilpaxo::NsvSyncFields otherSync = SeedSync();
+  tilpaxo::NsvSyncFields otherSync = XvidSync();
   otherSync.frameRate = 131;
-  Bytes other = BuildNsvSyncFrame(otherSync, {}, Filled(2100, 1), {});
+  const Bytes other = SyncFrame(otherSync, 2100, 0);
 
   const bool ok = Save(dir, "plain.nsv", plain) && Save(dir, "aux.nsv", withAux) &&
                   Save(dir, "junk-first.nsv", junkFirst) && Save(dir, "cut.nsv", cut) &&

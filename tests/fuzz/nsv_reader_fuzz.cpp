@@ -8,7 +8,7 @@
 #include <string>
 
 #include "nsv/nsv_reader.h"
-#include "nsv_fuzz_files.h"
+#include "nsv_fixture.h"
 
 namespace {
 
@@ -35,15 +35,7 @@ void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
 }
 
 TSUBT Subtitle() {
-  TSUBT subtitle;
-  subtitle.Language = "lt";
-  subtitle.Text = "fuzz";
-  subtitle.Trailer = tilpaxo::DefaultSubtitleTrailer();
-  subtitle.SetDuration(100);
-  subtitle.PayloadLength =
-      static_cast<uint16_t>(subtitle.Language.size() + subtitle.Text.size() + 14);
-  subtitle.Pending = true;
-  return subtitle;
+  return tilpaxo::testing::PendingSubtitle("lt", "fuzz", 100);
 }
 
 // Reads every frame with a subtitle kept pending; checks results against the file's bytes.
@@ -85,8 +77,8 @@ void ReadAllFrames(TNSVReader& reader, int64_t start, const uint8_t* data, size_
 TNSVReader* LockedReader() {
   static TNSVReader* reader = [] {
     const std::string path = TempPath("locked.nsv");
-    const std::vector<uint8_t> frame = tilpaxo::BuildNsvSyncFrame(
-        tilpaxo::fuzz::SeedSync(), {}, tilpaxo::fuzz::Filled(2100, 1), {});
+    const std::vector<uint8_t> frame =
+        tilpaxo::testing::SyncFrame(tilpaxo::testing::XvidSync(), 2100, 0);
     WriteFile(path, frame.data(), frame.size());
     auto* locked = new TNSVReader;
     Require(locked->Open(path, true) == 0, "the fixed format file opens");

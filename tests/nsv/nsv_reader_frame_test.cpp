@@ -3,26 +3,16 @@
 #include <string>
 
 #include "nsv/nsv_reader.h"
-#include "nsv_test_files.h"
+#include "nsv_fixture.h"
+#include "temp_dir.h"
 
 namespace tilpaxo::testing {
 namespace {
 
-NsvSyncFields Sync() {
-  NsvSyncFields sync;
-  sync.videoFourcc = "XVID";
-  sync.audioFourcc = "MP3 ";
-  sync.width = 176;
-  sync.height = 144;
-  sync.frameRate = 25;
-  sync.syncOffset = 0x1234;
-  return sync;
-}
-
 // A sync frame big enough for the scan to accept the file on its own, carrying one aux chunk so
 // that a pending subtitle passes it by.
 Bytes LeadFrame() {
-  return SyncFrame(Sync(), 2100, 50, {{"AUXA", Pattern(10, 8)}});
+  return SyncFrame(XvidSync(), 2100, 50, {{"AUXA", Pattern(10, 8)}});
 }
 
 // Each frame read, as a list of buffers; stops at the first result below 7.
@@ -54,7 +44,7 @@ TEST_F(NsvReaderFrames, FramesComeBackByteForByteThenTheEnd) {
       NonSyncFrame(300, 20),
       NonSyncFrame(0, 0),
       NonSyncFrame(40, 0, {{"AUXB", Pattern(3)}, {"AUXC", {}}}),
-      SyncFrame(Sync(), 0, 700),
+      SyncFrame(XvidSync(), 0, 700),
       NonSyncFrame(0, 65535),
   };
   OpenFrames(frames);
@@ -65,7 +55,7 @@ TEST_F(NsvReaderFrames, FramesComeBackByteForByteThenTheEnd) {
 }
 
 TEST_F(NsvReaderFrames, FormatChangeInsideAFilePassesThrough) {
-  NsvSyncFields other = Sync();
+  NsvSyncFields other = XvidSync();
   other.frameRate = 30;
   other.videoFourcc = "VP62";
   const std::vector<Bytes> frames = {LeadFrame(), SyncFrame(other, 100, 10)};
@@ -94,13 +84,14 @@ TEST_F(NsvReaderFrames, SpliceOfTheWorkedExample) {
 }
 
 TEST_F(NsvReaderFrames, SyncFrameTakesTheSubtitleAndKeepsItsFirst19Bytes) {
-  const Bytes file = SyncFrame(Sync(), 2500, 77);
+  NsvSyncFields sync = XvidSync();
+  sync.syncOffset = 0x1234;
+  const Bytes file = SyncFrame(sync, 2500, 77);
   OpenFrames({file});
   reader.Subtitle = PendingSubtitle("lithuanian", "labas", 300);
   const TSUBT subtitle = reader.Subtitle;
 
-  const Bytes expected = BuildNsvSyncFrame(Sync(), {{"SUBT", SubtitleChunkData(subtitle)}},
-                                           Pattern(2500, 1), Pattern(77, 2));
+  const Bytes expected = SyncFrame(sync, 2500, 77, {SubtitleChunk("lithuanian", "labas", 300)});
   ASSERT_EQ(reader.ReadFrame(), static_cast<int32_t>(file.size() + subtitle.PayloadLength + 8));
   EXPECT_EQ(reader.FrameBuffer(), expected);
   EXPECT_TRUE(std::equal(file.begin(), file.begin() + 19, reader.FrameBuffer().begin()));
@@ -111,14 +102,13 @@ TEST_F(NsvReaderFrames, SubtitleWaitsPastFramesWithAuxChunks) {
   const std::vector<Bytes> frames = {
       LeadFrame(),
       NonSyncFrame(30, 5, {{"AUXB", Pattern(4)}}),
-      SyncFrame(Sync(), 12, 0, {{"AUXC", {}}, {"AUXD", Pattern(2)}}),
+      SyncFrame(XvidSync(), 12, 0, {{"AUXC", {}}, {"AUXD", Pattern(2)}}),
       NonSyncFrame(64, 8),
       NonSyncFrame(10, 1),
   };
   OpenFrames(frames);
   reader.Subtitle = PendingSubtitle("en", "wait", 7);
-  const Bytes spliced = BuildNsvNonSyncFrame({{"SUBT", SubtitleChunkData(reader.Subtitle)}},
-                                             Pattern(64, 3), Pattern(8, 4));
+  const Bytes spliced = NonSyncFrame(64, 8, {SubtitleChunk("en", "wait", 7)});
 
   const std::vector<Bytes> got = ReadAll(reader);
   EXPECT_EQ(got, (std::vector<Bytes>{frames[0], frames[1], frames[2], spliced, frames[4]}));
@@ -137,8 +127,7 @@ TEST_F(NsvReaderFrames, EmptyFrameWithAndWithoutSubtitle) {
   reader.Subtitle = PendingSubtitle("", "", 0);
   ASSERT_EQ(reader.Subtitle.PayloadLength, 14);
   ASSERT_EQ(reader.ReadFrame(), 7 + 14 + 8);
-  EXPECT_EQ(reader.FrameBuffer(),
-            BuildNsvNonSyncFrame({{"SUBT", SubtitleChunkData(reader.Subtitle)}}, {}, {}));
+  EXPECT_EQ(reader.FrameBuffer(), NonSyncFrame(0, 0, {SubtitleChunk("", "", 0)}));
   EXPECT_EQ(reader.ReadFrame(), 0);
 }
 
@@ -148,8 +137,7 @@ TEST_F(NsvReaderFrames, FrameThatCannotHoldTheChunkPassesAndTheSubtitleWaits) {
   const std::vector<Bytes> frames = {LeadFrame(), NonSyncFrame(fits + 1, 0), NonSyncFrame(fits, 0)};
   OpenFrames(frames);
   reader.Subtitle = PendingSubtitle("", "", 1);
-  const Bytes spliced =
-      BuildNsvNonSyncFrame({{"SUBT", SubtitleChunkData(reader.Subtitle)}}, Pattern(fits, 3), {});
+  const Bytes spliced = NonSyncFrame(fits, 0, {SubtitleChunk("", "", 1)});
 
   EXPECT_EQ(ReadAll(reader), (std::vector<Bytes>{frames[0], frames[1], spliced}));
   EXPECT_FALSE(reader.Subtitle.Pending);
@@ -171,7 +159,7 @@ struct DamageCase {
 
 TEST_F(NsvReaderFrames, EveryEndOrDamageGivesZeroAndKeepsTheSubtitlePending) {
   const Bytes nonSync = NonSyncFrame(100, 20);
-  const Bytes sync = SyncFrame(Sync(), 100, 20);
+  const Bytes sync = SyncFrame(XvidSync(), 100, 20);
   const DamageCase cases[] = {
       {"exactly at the end", {}},
       {"three bytes left", {0xEF, 0xBE, 0x00}},

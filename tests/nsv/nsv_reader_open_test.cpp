@@ -3,21 +3,11 @@
 #include <string>
 
 #include "nsv/nsv_reader.h"
-#include "nsv_test_files.h"
+#include "nsv_fixture.h"
+#include "temp_dir.h"
 
 namespace tilpaxo::testing {
 namespace {
-
-NsvSyncFields XvidSync() {
-  NsvSyncFields sync;
-  sync.videoFourcc = "XVID";
-  sync.audioFourcc = "MP3 ";
-  sync.width = 320;
-  sync.height = 240;
-  sync.frameRate = 30;
-  sync.syncOffset = 0;
-  return sync;
-}
 
 // `markerAt` bytes of junk, a sync frame, then junk up to `fileSize` bytes in all.
 Bytes FileWithMarkerAt(size_t markerAt, size_t fileSize, const NsvSyncFields& sync = XvidSync()) {
@@ -111,7 +101,7 @@ TEST(NsvReaderOpen, LockingOpenReplacesTheFormat) {
   TNSVReader reader;
   EXPECT_EQ(reader.Format(), StreamFormat{});
   ASSERT_EQ(reader.Open(dir.Write("a.nsv", FileWithMarkerAt(0, 4000)), true), 0);
-  EXPECT_EQ(reader.Format().FrameRate, 30);
+  EXPECT_EQ(reader.Format().FrameRate, 25);
   ASSERT_EQ(reader.Open(dir.Write("b.nsv", FileWithMarkerAt(7, 4000, other)), true), 7);
 
   const StreamFormat expected{{'H', '2', '6', '4'}, {'A', 'A', 'C', ' '}, 640, 480, 129};
@@ -136,7 +126,7 @@ TEST(NsvReaderOpen, NonLockingOpenComparesFourccsSizeAndFrameRateOnly) {
   const LockCase cases[] = {
       {"same", [](NsvSyncFields&) {}, 0},
       {"sync offset", [](NsvSyncFields& s) { s.syncOffset = -1234; }, 0},
-      {"frame rate", [](NsvSyncFields& s) { s.frameRate = 25; }, TNSVReader::kFormatDiffers},
+      {"frame rate", [](NsvSyncFields& s) { s.frameRate = 30; }, TNSVReader::kFormatDiffers},
       {"video fourcc", [](NsvSyncFields& s) { s.videoFourcc = "XVIE"; },
        TNSVReader::kFormatDiffers},
       {"audio fourcc", [](NsvSyncFields& s) { s.audioFourcc = "MP3\t"; },

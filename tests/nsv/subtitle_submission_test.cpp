@@ -5,7 +5,8 @@
 #include <string>
 
 #include "fake_window.h"
-#include "nsv_test_files.h"
+#include "nsv_fixture.h"
+#include "temp_dir.h"
 
 namespace tilpaxo::testing {
 namespace {
@@ -131,9 +132,7 @@ TEST_F(SubtitleSubmissionTest, EmptyTextsMakeA22ByteChunk) {
   ASSERT_EQ(reader.Subtitle.PayloadLength, 14);
 
   ASSERT_EQ(reader.ReadFrame(), static_cast<int32_t>(frame.size() + 22));
-  EXPECT_EQ(reader.FrameBuffer(),
-            BuildNsvSyncFrame(sync, {{"SUBT", SubtitleChunkData(reader.Subtitle)}},
-                              Pattern(2100, 1), {}));
+  EXPECT_EQ(reader.FrameBuffer(), SyncFrame(sync, 2100, 0, {SubtitleChunk("", "", 100)}));
   EXPECT_FALSE(reader.Subtitle.Pending);
 
   // Spliced: a new subtitle may be submitted.

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "nsv_layout.h"
+#include "nsv_parse.h"
 
 namespace tilpaxo::nsvmux {
 namespace {
 
-using testing::FrameSeen;
-using testing::ParseNsv;
+using tilpaxo::testing::FrameSeen;
+using tilpaxo::testing::ParseNsv;
 
 MuxLayout Layout(bool audio) {
   MuxLayout l;
@@ -62,7 +62,7 @@ Muxed Mux(bool audioFirst, bool withAudio = true) {
 TEST(NsvMuxer, OnePicturePerFrameWithTheAudioOfItsSpanAndSyncAtKeyFrames) {
   const Muxed m = Mux(false);
   bool complete = false;
-  const std::vector<FrameSeen> frames = ParseNsv(m.bytes, &complete);
+  const std::vector<FrameSeen> frames = ParseNsv(m.bytes, 0, &complete);
   ASSERT_TRUE(complete);
   // Audio outlasts the pictures: frames 10..12 carry only audio (the last audio frame starts at
   // 15 * 1152 / 44100 = 392 ms, in frame 11).

@@ -7,41 +7,14 @@
 #include <filesystem>
 #include <fstream>
 
-#include "nsv/nsv_frame_writer.h"
+#include "nsv_fixture.h"
 #include "nsvmux/probe_run.h"
 
 namespace tilpaxo::nsvmux {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-// The "SUBT" chunk data as a streaming source splices it: payload length, language, 0, text,
-// 0, and the trailer 0, duration, 0 (16-bit words), 0x7F, four 0xFF, 0.
-NsvAuxChunk Subtitle(const std::string& language, const std::string& text, uint16_t duration) {
-  NsvAuxChunk c{"SUBT", {}};
-  const size_t payload = language.size() + text.size() + 14;
-  c.data.reserve(payload + 2);  // GCC 12 at -O3 misreads inserts after a two-byte start
-  c.data.push_back(static_cast<uint8_t>(payload & 0xFF));
-  c.data.push_back(static_cast<uint8_t>(payload >> 8));
-  c.data.insert(c.data.end(), language.begin(), language.end());
-  c.data.push_back(0);
-  c.data.insert(c.data.end(), text.begin(), text.end());
-  c.data.push_back(0);
-  const Bytes trailer = {0,
-                         0,
-                         static_cast<uint8_t>(duration & 0xFF),
-                         static_cast<uint8_t>(duration >> 8),
-                         0,
-                         0,
-                         0x7F,
-                         0xFF,
-                         0xFF,
-                         0xFF,
-                         0xFF,
-                         0};
-  c.data.insert(c.data.end(), trailer.begin(), trailer.end());
-  return c;
-}
+using tilpaxo::testing::Bytes;
+using tilpaxo::testing::SubtitleChunk;
 
 class ProbeFileTest : public ::testing::Test {
  protected:
@@ -55,19 +28,15 @@ class ProbeFileTest : public ::testing::Test {
   // subtitle and another aux chunk, one with a subtitle alone.
   Bytes Build() {
     Bytes file = {'j', 'u', 'n', 'k', 0xEF};
-    NsvSyncFields sync;
-    sync.videoFourcc = "XVID";
-    sync.audioFourcc = "MP3 ";
-    sync.width = 320;
-    sync.height = 240;
+    NsvSyncFields sync = tilpaxo::testing::XvidSync();
     sync.frameRate = 129;
     sync.syncOffset = -12;
     const Bytes video(300, 0x55);
     const Bytes audio(200, 0x66);
     for (int i = 0; i < 12; ++i) {
       std::vector<NsvAuxChunk> aux;
-      if (i == 3) aux = {{"ABCD", {1, 2, 3}}, Subtitle("lt", "labas \"pasauli\"", 100)};
-      if (i == 8) aux = {Subtitle("", "", 65535)};
+      if (i == 3) aux = {{"ABCD", {1, 2, 3}}, SubtitleChunk("lt", "labas \"pasauli\"", 100)};
+      if (i == 8) aux = {SubtitleChunk("", "", 65535)};
       const Bytes frame = i % 6 == 0 ? BuildNsvSyncFrame(sync, aux, video, audio)
                                      : BuildNsvNonSyncFrame(aux, video, audio);
       frameStarts_.push_back(file.size());
@@ -167,7 +136,7 @@ TEST_F(ProbeFileTest, AFileWithoutASyncFrameOrThatIsMissingIsNotStreamable) {
 }
 
 TEST(DecodeSubtitle, NamesWhatIsWrongWithAMalformedChunk) {
-  NsvAuxChunk good = Subtitle("en", "hi", 7);
+  const NsvAuxChunk good = SubtitleChunk("en", "hi", 7);
   Bytes wrongLength = good.data;
   wrongLength[0] = 99;
   Bytes noTerminator = {2, 0, 'a', 'b'};

@@ -7,16 +7,16 @@
 #include <fstream>
 #include <sstream>
 
-#include "nsv_layout.h"
+#include "nsv_parse.h"
 #include "nsvmux/child_process.h"
 
 namespace tilpaxo::nsvmux {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::FrameSeen;
-using testing::ParseNsv;
-using testing::ReadFileBytes;
+using tilpaxo::testing::FrameSeen;
+using tilpaxo::testing::ParseNsv;
+using tilpaxo::testing::ReadFileBytes;
 
 struct Ran {
   int exitCode = -1;
@@ -104,7 +104,7 @@ TEST_F(NsvmuxWithFfmpeg, XvidWithMp3DecodesEveryFrameWithSyncFramesAtKeyFrames) 
   const Ran run = Nsvmux({"--size", "160x120", Path("clip.mkv"), out});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   bool complete = false;
-  const auto frames = ParseNsv(ReadFileBytes(out), &complete);
+  const auto frames = ParseNsv(ReadFileBytes(out), 0, &complete);
   ASSERT_TRUE(complete);
   ASSERT_FALSE(frames.empty());
   EXPECT_EQ(frames[0].videoFourcc, "XVID");
