@@ -1,14 +1,21 @@
 // The Debian package that cpack made (the ctest fixture "package"): lintian's verdict, its files
 // and fields, and the programs and the systemd unit as they run from the unpacked package.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "child_process.h"
+#include "icecast_server.h"
+#include "nsv_fixture.h"
 #include "run_command.h"
 #include "temp_dir.h"
 
@@ -162,6 +169,71 @@ TEST_F(UnpackedPackageTest, ServiceUnitPassesSystemdAnalyzeVerify) {
   EXPECT_EQ(verify.exitCode, 0) << verify.out << verify.err;
   // Unknown keys and the like are only warnings, yet they are mistakes.
   EXPECT_EQ(verify.err, "") << unit;
+}
+
+// The unit's own command line, with its directories moved into a temporary one: the credential
+// that systemd loads is the file the program reads, the settings file of the README's form is
+// taken, and SIGTERM (systemctl stop) ends the stream cleanly with exit status 0.
+TEST_F(UnpackedPackageTest, ServiceCommandLineStreamsAndStopsCleanlyOnSigterm) {
+  const std::string unit = ReadWholeFile(InRoot("/usr/lib/systemd/system/tilpaxo@.service"));
+  std::smatch execStart;
+  std::smatch credential;
+  ASSERT_TRUE(std::regex_search(unit, execStart, std::regex("\nExecStart=([^\n]+)"))) << unit;
+  ASSERT_TRUE(std::regex_search(
+      unit, credential, std::regex("\nLoadCredential=([^:\n]+):/etc/tilpaxo/%i\\.password\n")))
+      << unit;
+
+  const std::string password = "unitS3cret";
+  IcecastServer server(password);
+  std::string why;
+  ASSERT_TRUE(server.Start(why)) << why;
+
+  TempDir dir;
+  dir.MakeDir("etc");
+  dir.MakeDir("srv");
+  dir.MakeDir("srv/station1");
+  dir.MakeDir("credentials");
+  dir.Write("credentials/" + credential[1].str(), password + "\n");
+  dir.Write("etc/station1.ini", "[Settings]\r\nURLLabel_Text=127.0.0.1\r\nPortLabel_Text=" +
+                                    std::to_string(server.Port()) + "\r\n");
+  NsvFixtureSpec spec;
+  spec.frames = 60;
+  WriteNsvFixture(dir / "srv/station1/clip.nsv", spec);
+
+  std::vector<std::string> args;
+  std::istringstream words(execStart[1].str());
+  for (std::string word; words >> word;) {
+    for (const auto& [from, to] :
+         std::vector<std::pair<std::string, std::string>>{{"/etc/tilpaxo", dir / "etc"},
+                                                          {"/srv/tilpaxo", dir / "srv"},
+                                                          {"%d", dir / "credentials"},
+                                                          {"%i", "station1"}}) {
+      for (size_t at = word.find(from); at != std::string::npos; at = word.find(from, at)) {
+        word.replace(at, from.size(), to);
+        at += to.size();
+      }
+    }
+    args.push_back(word);
+  }
+  ASSERT_FALSE(args.empty());
+  const std::string program = InRoot(args.front());
+  args.erase(args.begin());
+
+  ChildProcess tilpaxo(program, {args,
+                                 {{"TILPAXO_PASSWORD", std::nullopt},
+                                  {"HOME", dir.Path()},
+                                  {"XDG_CONFIG_HOME", std::nullopt}}});
+  ASSERT_TRUE(tilpaxo.WaitForStdoutLine(" connected to server, preparing to stream...",
+                                        std::chrono::seconds(15)))
+      << tilpaxo.Stdout() << tilpaxo.Stderr();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  tilpaxo.Signal(SIGTERM);
+  const std::optional<int> exitCode = tilpaxo.Wait(std::chrono::seconds(15));
+  ASSERT_TRUE(exitCode.has_value());
+  EXPECT_EQ(*exitCode, 0) << tilpaxo.Stderr();
+  const std::vector<std::string> messages = tilpaxo.StdoutMessages();
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back(), "disconnected from server, my master :)");
 }
 
 }  // namespace
