@@ -234,8 +234,8 @@ std::string UsageText(const std::string& programName, const std::string& setting
          settingsLocation +
          ".\n"
          "\n"
-         "Exit status: 0 when the queue has been streamed to its end or after SIGINT/SIGTERM,\n"
-         "1 when the start fails (the log says why), 2 on a usage error.\n";
+         "Exit status: 0 when the queue has been streamed to its end or after SIGINT,\n"
+         "SIGTERM or SIGHUP, 1 when the start fails (the log says why), 2 on a usage error.\n";
 }
 
 }  // namespace tilpaxo
