@@ -196,9 +196,9 @@ TEST_F(UnpackedPackageTest, ServiceCommandLineStreamsAndStopsCleanlyOnSigterm) {
   dir.Write("credentials/" + credential[1].str(), password + "\n");
   dir.Write("etc/station1.ini", "[Settings]\r\nURLLabel_Text=127.0.0.1\r\nPortLabel_Text=" +
                                     std::to_string(server.Port()) + "\r\n");
-  NsvFixtureSpec spec;
-  spec.frames = 60;
-  WriteNsvFixture(dir / "srv/station1/clip.nsv", spec);
+  NsvFileSpec spec;
+  spec.frameCount = 60;
+  WriteNsvFile(dir / "srv/station1/clip.nsv", spec);
 
   std::vector<std::string> args;
   std::istringstream words(execStart[1].str());
