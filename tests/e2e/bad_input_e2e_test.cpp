@@ -1,12 +1,22 @@
 // Starts that cannot succeed end in bounded time, without a crash, with the documented status.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <ostream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "child_process.h"
@@ -172,6 +182,104 @@ TEST_F(BadInputE2eTest, AutoAddStartGivesUpWhenNoFileIsValid) {
                                   " is a valid NSV stream\n"),
             std::string::npos)
       << tilpaxo.Stderr();
+}
+
+// A source port that takes the login block and answers with empty lines without end, as a broken
+// or hostile server may. Serves one connection at a time until destroyed.
+class TalkingSourcePort {
+ public:
+  explicit TalkingSourcePort(int port) {
+    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    const int on = 1;
+    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    ok_ = ::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+          ::listen(listenFd_, 4) == 0;
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~TalkingSourcePort() {
+    stop_ = true;
+    ::shutdown(listenFd_, SHUT_RDWR);
+    thread_.join();
+    ::close(listenFd_);
+  }
+  bool Ok() const { return ok_; }
+
+ private:
+  void Serve() {
+    const std::string lines(32768, '\n');
+    while (!stop_) {
+      pollfd wait{listenFd_, POLLIN, 0};
+      if (::poll(&wait, 1, 100) <= 0) continue;
+      const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) continue;
+      std::string received;
+      char piece[4096];
+      while (!stop_ && received.find("\r\r\n\r\n") == std::string::npos) {
+        pollfd readable{fd, POLLIN, 0};
+        if (::poll(&readable, 1, 100) <= 0) continue;
+        const ssize_t got = ::recv(fd, piece, sizeof piece, 0);
+        if (got <= 0) break;
+        received.append(piece, static_cast<size_t>(got));
+      }
+      while (!stop_) {
+        pollfd writable{fd, POLLOUT, 0};
+        if (::poll(&writable, 1, 100) <= 0) continue;
+        if (::send(fd, lines.data(), lines.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0 &&
+            errno != EAGAIN) {
+          break;
+        }
+      }
+      ::close(fd);
+    }
+  }
+
+  int listenFd_ = -1;
+  bool ok_ = false;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// A server that keeps sending empty lines in place of a reply: the login gives up after 10 s
+// ("SNAFU", exit 1, the reason on standard error), and a stop signal meanwhile ends the program
+// at once.
+TEST_F(BadInputE2eTest, EndlessEmptyLinesEndTheLoginAfterTenSecondsAndDoNotDeafenSignals) {
+  const int port = FreePortPair();
+  ASSERT_GT(port, 0);
+  TalkingSourcePort source(port + 1);
+  ASSERT_TRUE(source.Ok());
+
+  auto waited = Run({"--port", std::to_string(port)}, "pw");
+  const auto started = std::chrono::steady_clock::now();
+  const std::optional<int> exitCode = waited->Wait(seconds(30));
+  const auto took = std::chrono::steady_clock::now() - started;
+  ASSERT_TRUE(exitCode.has_value()) << "hangs: " << waited->Stdout();
+  EXPECT_EQ(*exitCode, 1);
+  EXPECT_EQ(waited->StdoutMessages(),
+            (std::vector<std::string>{"Frametime usec: 33333", "meta SNAFU", "connecting...",
+                                      "password sent", "SNAFU"}));
+  EXPECT_NE(waited->Stderr().find("Tilpaxo: SNAFU: no reply to the login from 127.0.0.1:" +
+                                  std::to_string(port + 1) + " within 10 s\n"),
+            std::string::npos)
+      << waited->Stderr();
+  EXPECT_GE(took, seconds(10));
+  EXPECT_LT(took, seconds(20));
+
+  auto stopped = Run({"--port", std::to_string(port)}, "pw");
+  ASSERT_TRUE(stopped->WaitForStdoutLine(" password sent", seconds(10))) << stopped->Stdout();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto signalled = std::chrono::steady_clock::now();
+  stopped->Signal(SIGTERM);
+  const std::optional<int> stopCode = stopped->Wait(seconds(5));
+  ASSERT_TRUE(stopCode.has_value()) << "deaf to SIGTERM: " << stopped->Stdout();
+  EXPECT_EQ(*stopCode, 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - signalled, seconds(3));
+  const std::vector<std::string> messages = stopped->StdoutMessages();
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back(), "disconnected from server, my master :)");
 }
 
 }  // namespace
