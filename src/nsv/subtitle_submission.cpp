@@ -25,7 +25,8 @@ void SubtitleSubmission::SendSubtitleClick(TNSVReader& reader) {
       IntFromText(window_.EditText(EditField::Trukme), defaults::kSubtitleDuration);
   SubtitleTemplate.SetDuration(static_cast<uint16_t>(static_cast<uint32_t>(duration) & 0xFFFFu));
   SubtitleTemplate.PayloadLength = static_cast<uint16_t>(
-      (SubtitleTemplate.Language.size() + SubtitleTemplate.Text.size() + 14) & 0xFFFFu);
+      (SubtitleTemplate.Language.size() + SubtitleTemplate.Text.size() + kNsvSubtitleFixedBytes) &
+      0xFFFFu);
   SubtitleTemplate.Pending = true;
   reader.Subtitle = SubtitleTemplate;
   window_.SetEditText(EditField::Tekstas, std::string());

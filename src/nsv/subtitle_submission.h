@@ -11,7 +11,7 @@ class SubtitleSubmission {
  public:
   static constexpr int kEnterKey = 13;
   // Language and text together may hold this many bytes: the chunk's data length is 16 bits.
-  static constexpr size_t kMaxTextBytes = 65519;
+  static constexpr size_t kMaxTextBytes = kNsvMaxSubtitlePayload - kNsvSubtitleFixedBytes;
 
   explicit SubtitleSubmission(WindowOps& window);
 
