@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,11 @@ struct EncodePlan {
   RateChoice rate;
   bool withAudio = false;
 };
+
+// The sound that EncodeCommand's MP3 output starts late by, in samples: LAME's encoder delay
+// (576) plus the decoder delay (529) that no decoder takes off without a LAME tag, which a pipe
+// cannot carry. 25 ms at 44100 Hz.
+inline constexpr uint32_t kMp3LeadInSamples = 1105;
 
 std::vector<std::string> EncodeCommand(const MuxOptions& options, const EncodePlan& plan);
 

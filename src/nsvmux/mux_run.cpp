@@ -147,6 +147,7 @@ int RunMux(const MuxOptions& options, std::ostream& out, std::ostream& err) {
     layout.width = plan.width;
     layout.height = plan.height;
     layout.rate = plan.rate;
+    if (plan.withAudio) layout.audioDelaySamples = kMp3LeadInSamples;
     NsvMuxer muxer(layout, [&](std::span<const uint8_t> bytes) { output.Write(bytes); });
 
     std::unique_ptr<VideoSplitter> video;

@@ -29,10 +29,14 @@ void NsvMuxer::AddAudio(AudioUnit unit) {
                    " bytes is over the 65535 bytes an NSV frame can carry");
   if (sampleRate_ == 0) sampleRate_ = unit.sampleRate;
   const FrameRate& r = layout_.rate.rate;
-  // frame = floor(seconds * fps), seconds = sample / rate; exact in integers.
-  const uint64_t frame = nextSample_ * static_cast<uint64_t>(r.num) /
-                         (static_cast<uint64_t>(sampleRate_) * static_cast<uint64_t>(r.den));
-  const uint64_t first = nextSample_;
+  // frame = floor(seconds * fps), seconds = sample / rate; exact in integers. The encoder's lead-in
+  // comes before the first picture and goes out with it.
+  const int64_t first =
+      static_cast<int64_t>(nextSample_) - static_cast<int64_t>(layout_.audioDelaySamples);
+  const uint64_t frame =
+      first <= 0 ? 0
+                 : static_cast<uint64_t>(first) * static_cast<uint64_t>(r.num) /
+                       (static_cast<uint64_t>(sampleRate_) * static_cast<uint64_t>(r.den));
   nextSample_ += unit.samples;
   audio_.push_back({std::move(unit), first, frame});
   Emit();
@@ -55,7 +59,9 @@ bool NsvMuxer::AudioReadyFor(uint64_t frame) const {
 
 int16_t NsvMuxer::SyncOffsetMs(uint64_t frame) const {
   if (sampleRate_ == 0) return 0;
-  const uint64_t sample = audio_.empty() ? nextSample_ : audio_.front().firstSample;
+  const int64_t sample = audio_.empty() ? static_cast<int64_t>(nextSample_) -
+                                              static_cast<int64_t>(layout_.audioDelaySamples)
+                                        : audio_.front().firstSample;
   const FrameRate& r = layout_.rate.rate;
   // Audio time of the frame's first sample, relative to the picture's own time.
   const double ms =

@@ -18,6 +18,9 @@ struct MuxLayout {
   uint16_t width = 0;
   uint16_t height = 0;
   RateChoice rate;
+  // Samples the audio encoder puts before the sound (its delay plus the decoder's): a decoder
+  // plays them first, so they belong before the picture they precede.
+  uint32_t audioDelaySamples = 0;
 };
 
 struct MuxCounts {
@@ -52,8 +55,8 @@ class NsvMuxer {
  private:
   struct TimedAudio {
     AudioUnit unit;
-    uint64_t firstSample;
-    uint64_t frame;  // index of the NSV frame whose time span holds the first sample
+    int64_t firstSample;  // in the sound's own time: the encoder delay is taken off
+    uint64_t frame;       // index of the NSV frame whose time span holds the first sample
   };
   void Emit();
   bool AudioReadyFor(uint64_t frame) const;
@@ -65,7 +68,7 @@ class NsvMuxer {
   std::deque<TimedAudio> audio_;
   bool videoEnded_ = false;
   bool audioEnded_ = false;
-  uint64_t nextSample_ = 0;  // first sample of the next audio frame to arrive
+  uint64_t nextSample_ = 0;  // first sample of the next audio frame to arrive, as encoded
   uint32_t sampleRate_ = 0;  // of the first audio frame; later frames keep its clock
   MuxCounts counts_;
 };

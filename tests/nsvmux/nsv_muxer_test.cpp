@@ -10,8 +10,9 @@ namespace {
 using tilpaxo::testing::FrameSeen;
 using tilpaxo::testing::ParseNsv;
 
-MuxLayout Layout(bool audio) {
+MuxLayout Layout(bool audio, uint32_t delaySamples = 0) {
   MuxLayout l;
+  l.audioDelaySamples = delaySamples;
   l.videoFourcc = "XVID";
   l.audioFourcc = audio ? "MP3 " : "NONE";
   l.width = 320;
@@ -34,9 +35,9 @@ struct Muxed {
   MuxCounts counts;
 };
 
-Muxed Mux(bool audioFirst, bool withAudio = true) {
+Muxed Mux(bool audioFirst, bool withAudio = true, uint32_t delaySamples = 0) {
   Muxed m;
-  NsvMuxer muxer(Layout(withAudio), [&](std::span<const uint8_t> b) {
+  NsvMuxer muxer(Layout(withAudio, delaySamples), [&](std::span<const uint8_t> b) {
     m.bytes.insert(m.bytes.end(), b.begin(), b.end());
   });
   auto video = [&] {
@@ -60,46 +61,62 @@ Muxed Mux(bool audioFirst, bool withAudio = true) {
 }
 
 TEST(NsvMuxer, OnePicturePerFrameWithTheAudioOfItsSpanAndSyncAtKeyFrames) {
-  const Muxed m = Mux(false);
-  bool complete = false;
-  const std::vector<FrameSeen> frames = ParseNsv(m.bytes, 0, &complete);
-  ASSERT_TRUE(complete);
-  // Audio outlasts the pictures: frames 10..12 carry only audio (the last audio frame starts at
-  // 15 * 1152 / 44100 = 392 ms, in frame 11).
-  ASSERT_EQ(frames.size(), 12u);
-  EXPECT_EQ(m.counts.frames, 12u);
-  EXPECT_EQ(m.counts.videoFrames, 10u);
-  EXPECT_EQ(m.counts.syncFrames, 2u);
-  EXPECT_EQ(m.counts.bytes, m.bytes.size());
+  // With an encoder lead-in, audio frame j holds sound from (j * 1152 - delay) / 44100 s on: the
+  // lead-in goes out with the first picture and the sync offsets tell the decoder it comes early.
+  const struct {
+    uint32_t delay;
+    int16_t offsetAt0;  // ms: audio time of frame 0's first sample against the picture
+    int16_t offsetAt6;  // frame 6 starts at 200 ms
+  } cases[] = {
+      // Frame 6's first audio frame is 8, at 8 * 1152 / 44.1 = 209 ms.
+      {0, 0, 9},
+      // 1105 samples are 25.06 ms; frame 6's first audio frame is 9, at 210.0 ms.
+      {1105, -25, 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.delay);
+    const Muxed m = Mux(false, true, c.delay);
+    bool complete = false;
+    const std::vector<FrameSeen> frames = ParseNsv(m.bytes, 0, &complete);
+    ASSERT_TRUE(complete);
+    // Audio outlasts the pictures: frames 10 and 11 carry only audio (the last audio frame starts
+    // at 392 ms, or 367 ms with the lead-in taken off, both in frame 11).
+    ASSERT_EQ(frames.size(), 12u);
+    EXPECT_EQ(m.counts.frames, 12u);
+    EXPECT_EQ(m.counts.videoFrames, 10u);
+    EXPECT_EQ(m.counts.syncFrames, 2u);
+    EXPECT_EQ(m.counts.bytes, m.bytes.size());
 
-  size_t audioSeen = 0;
-  for (size_t i = 0; i < frames.size(); ++i) {
-    const FrameSeen& f = frames[i];
-    EXPECT_EQ(f.sync, i == 0 || i == 6) << i;
-    if (i < 10) {
-      EXPECT_EQ(f.video, Picture(i, false).data) << i;
-    } else {
-      EXPECT_TRUE(f.video.empty()) << i;
+    size_t audioSeen = 0;
+    for (size_t i = 0; i < frames.size(); ++i) {
+      const FrameSeen& f = frames[i];
+      EXPECT_EQ(f.sync, i == 0 || i == 6) << i;
+      if (i < 10) {
+        EXPECT_EQ(f.video, Picture(i, false).data) << i;
+      } else {
+        EXPECT_TRUE(f.video.empty()) << i;
+      }
+      // Every audio frame sits in the frame whose 1/30 s span holds its first sound sample.
+      ASSERT_EQ(f.audio.size() % 417, 0u);
+      for (size_t k = 0; k < f.audio.size() / 417; ++k) {
+        const size_t j = audioSeen++;
+        EXPECT_EQ(f.audio[k * 417], 0x80 + j);
+        const long sound = static_cast<long>(j * 1152) - static_cast<long>(c.delay);
+        EXPECT_EQ(sound <= 0 ? 0 : static_cast<size_t>(sound) * 30 / 44100, i)
+            << "audio frame " << j;
+      }
+      if (f.sync) {
+        EXPECT_EQ(f.videoFourcc, "XVID");
+        EXPECT_EQ(f.audioFourcc, "MP3 ");
+        EXPECT_EQ(f.width, 320);
+        EXPECT_EQ(f.height, 240);
+        EXPECT_EQ(f.rateCode, 30);
+      }
     }
-    // Every audio frame sits in the frame whose 1/30 s span holds its first sample.
-    ASSERT_EQ(f.audio.size() % 417, 0u);
-    for (size_t k = 0; k < f.audio.size() / 417; ++k) {
-      const size_t j = audioSeen++;
-      EXPECT_EQ(f.audio[k * 417], 0x80 + j);
-      EXPECT_EQ(j * 1152 * 30 / 44100, i) << "audio frame " << j;
-    }
-    if (f.sync) {
-      EXPECT_EQ(f.videoFourcc, "XVID");
-      EXPECT_EQ(f.audioFourcc, "MP3 ");
-      EXPECT_EQ(f.width, 320);
-      EXPECT_EQ(f.height, 240);
-      EXPECT_EQ(f.rateCode, 30);
-    }
+    EXPECT_EQ(audioSeen, 16u);
+    EXPECT_EQ(frames[0].syncOffset, c.offsetAt0);
+    EXPECT_EQ(frames[6].syncOffset, c.offsetAt6);
   }
-  EXPECT_EQ(audioSeen, 16u);
-  // Frame 6 starts at 200 ms; its first audio frame (8) starts at 8 * 1152 / 44.1 = 209 ms.
-  EXPECT_EQ(frames[0].syncOffset, 0);
-  EXPECT_EQ(frames[6].syncOffset, 9);
 }
 
 TEST(NsvMuxer, TheOrderInWhichTheStreamsArriveChangesNoByte) {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -123,6 +124,62 @@ TEST_F(NsvmuxWithFfmpeg, XvidWithMp3DecodesEveryFrameWithSyncFramesAtKeyFrames) 
   EXPECT_EQ(sync.size(), 50u);
   EXPECT_EQ(keys, sync);  // same count, and a sync frame exactly where the decoder sees a key
   EXPECT_GE(std::count(sync.begin(), sync.end(), true), 1);
+}
+
+// The encoder's lead-in and end padding are no content: N seconds at R fps give N * R frames,
+// and a tone that starts with a picture is heard, as ffmpeg decodes the file, with that picture.
+TEST_F(NsvmuxWithFfmpeg, SoundStartsWithItsPictureAndThePaddingAddsNoFrames) {
+  const struct {
+    int fps;
+    int seconds;
+    int toneAt;  // seconds; silence before
+  } cases[] = {{25, 10, 4}, {30, 4, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.fps) + " fps");
+    const std::string clip = Path("tone.mkv");
+    const std::string out = Path("tone.nsv");
+    const std::string secs = std::to_string(c.seconds);
+    // Lossless sound, so the only lead-in in the file is the one nsvmux's encoder adds.
+    const Ran made = Exec({"ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                           "testsrc=size=96x64:rate=" + std::to_string(c.fps) + ":duration=" + secs,
+                           "-f", "lavfi", "-i",
+                           "aevalsrc='if(gte(t," + std::to_string(c.toneAt) +
+                               "),sin(2*PI*440*t),0)':s=44100:d=" + secs,
+                           "-c:v", "mpeg4", "-c:a", "pcm_s16le", clip});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const Ran run = Nsvmux({clip, out});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto frames = ParseNsv(ReadFileBytes(out));
+    EXPECT_EQ(frames.size(), static_cast<size_t>(c.fps * c.seconds));
+    EXPECT_EQ(SyncPerPicture(frames).size(), static_cast<size_t>(c.fps * c.seconds));
+
+    // Where ffmpeg puts the picture at the tone, and the first sound sample.
+    auto firstTime = [&](const char* stream, size_t index) {
+      const Ran probe = Exec({"ffprobe", "-v", "error", "-select_streams", stream, "-show_entries",
+                              "packet=pts_time", "-of", "csv=p=0", out});
+      std::istringstream lines(probe.out);
+      std::string line;
+      for (size_t i = 0; std::getline(lines, line); ++i)
+        if (i == index) return std::stod(line);
+      ADD_FAILURE() << stream << " has no packet " << index << ":\n" << probe.out;
+      return 0.0;
+    };
+    const double pictureAtTone = firstTime("v", static_cast<size_t>(c.fps * c.toneAt));
+    const double soundStart = firstTime("a", 0);
+    EXPECT_NEAR(pictureAtTone, c.toneAt, 0.001);
+
+    const Ran pcm = Exec({"ffmpeg", "-v", "error", "-nostdin", "-i", out, "-map", "0:a", "-f",
+                          "s16le", "-ac", "1", "-"});
+    const size_t samples = pcm.out.size() / 2;
+    size_t onset = samples;
+    for (size_t i = 0; i < samples && onset == samples; ++i) {
+      int16_t v = 0;
+      std::memcpy(&v, pcm.out.data() + 2 * i, 2);
+      if (std::abs(v) > 3000) onset = i;
+    }
+    ASSERT_LT(onset, samples);
+    EXPECT_NEAR(soundStart + static_cast<double>(onset) / 44100.0, pictureAtTone, 0.003);
+  }
 }
 
 TEST_F(NsvmuxWithFfmpeg, H264FromAFilterSourceAtTheNtscRate) {
