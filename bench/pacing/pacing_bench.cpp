@@ -1,7 +1,10 @@
 // Streams a 30 fps NSV file through Tilpaxo --headless to a loopback sink of our own that
 // timestamps each frame's arrival, and reports pacing, CPU and memory.
 //
-//   pacing_bench [--seconds N] [--tilpaxo PATH] [--frame-bytes B]
+//   pacing_bench [--seconds N] [--streams N] [--tilpaxo PATH] [--frame-bytes B]
+//
+// With --streams N it runs N stations at once, one process each with its own sink, as someone
+// running several stations on one machine would.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -16,6 +19,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -180,48 +185,103 @@ double Ms(Clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
 }
 
+// Two consecutive loopback ports held open by us, so nobody can take them meanwhile.
+int OpenPortPair(std::mt19937& random, TitleSink& titles, SourceSink& source) {
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    const int candidate = std::uniform_int_distribution<int>(20000, 59998)(random);
+    titles.listener = ListenOn(candidate);
+    if (titles.listener < 0) continue;
+    source.listener = ListenOn(candidate + 1);
+    if (source.listener >= 0) return candidate;
+    ::close(titles.listener);
+    titles.listener = -1;
+  }
+  return -1;
+}
+
+// One station: its own pair of sinks and its own Tilpaxo process.
+struct Station {
+  int port = -1;
+  TitleSink titles;
+  SourceSink source;
+  std::thread titleThread;
+  std::thread sourceThread;
+  std::unique_ptr<ChildProcess> process;
+  std::optional<int> exitCode;
+  double cpu = 0;
+  long peakKib = 0;
+  Clock::time_point ended{};
+};
+
+struct StationFigures {
+  std::vector<double> lateness;  // after catch-up
+  long drift = 0;
+  size_t caughtUp = 0;
+  double caughtUpMs = NAN;
+};
+
+StationFigures Measure(const Station& station, size_t fileFrames) {
+  StationFigures figures;
+  const auto& arrivals = station.source.arrivals;
+  const size_t frames = arrivals.size();
+  // The start puts frame 0 one second back from the moment the login reply arrived.
+  const Clock::time_point start = station.source.loggedIn;
+  figures.caughtUp = frames;
+  for (size_t k = 0; k < frames; ++k) {
+    const double due = -1000.0 + static_cast<double>(k) * kFrameMs;
+    const double late = Ms(arrivals[k] - start) - due;
+    if (figures.caughtUp == frames && late < kTickMs) figures.caughtUp = k;
+    if (figures.caughtUp != frames) figures.lateness.push_back(late);
+  }
+  if (figures.caughtUp < frames) figures.caughtUpMs = Ms(arrivals[figures.caughtUp] - start);
+  // Drift: frames due against frames sent when the last frame arrived.
+  const double lastMs = Ms(arrivals.back() - start);
+  const long due = static_cast<long>(std::floor((lastMs + 1000.0) / kFrameMs)) + 1;
+  figures.drift = std::min<long>(due, static_cast<long>(fileFrames)) - static_cast<long>(frames);
+  return figures;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int seconds = 60;
+  int streams = 1;
   size_t frameBytes = 1600;  // about 400 kbit/s at 30 fps
   std::string tilpaxoPath = TILPAXO_EXE;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--seconds" && i + 1 < argc) {
       seconds = std::atoi(argv[++i]);
+    } else if (arg == "--streams" && i + 1 < argc) {
+      streams = std::atoi(argv[++i]);
     } else if (arg == "--tilpaxo" && i + 1 < argc) {
       tilpaxoPath = argv[++i];
     } else if (arg == "--frame-bytes" && i + 1 < argc) {
       frameBytes = static_cast<size_t>(std::atol(argv[++i]));
     } else {
-      std::fprintf(stderr, "usage: %s [--seconds N] [--tilpaxo PATH] [--frame-bytes B]\n", argv[0]);
+      std::fprintf(stderr,
+                   "usage: %s [--seconds N] [--streams N] [--tilpaxo PATH] [--frame-bytes B]\n",
+                   argv[0]);
       return 2;
     }
   }
-  if (seconds < 3 || frameBytes < 16 || frameBytes > 500000) {
-    std::fprintf(stderr, "%s: --seconds needs 3 or more, --frame-bytes 16 to 500000\n", argv[0]);
+  if (seconds < 3 || streams < 1 || streams > 200 || frameBytes < 16 || frameBytes > 500000) {
+    std::fprintf(stderr,
+                 "%s: --seconds needs 3 or more, --streams 1 to 200, --frame-bytes 16 to 500000\n",
+                 argv[0]);
     return 2;
   }
 
-  // A pair of consecutive ports held open by us, so nobody can take them meanwhile.
   std::mt19937 random(std::random_device{}());
-  int port = -1;
-  TitleSink titles;
-  SourceSink source;
-  for (int attempt = 0; attempt < 200 && port < 0; ++attempt) {
-    const int candidate = std::uniform_int_distribution<int>(20000, 59998)(random);
-    titles.listener = ListenOn(candidate);
-    source.listener = titles.listener < 0 ? -1 : ListenOn(candidate + 1);
-    if (source.listener >= 0) {
-      port = candidate;
-    } else if (titles.listener >= 0) {
-      ::close(titles.listener);
+  std::vector<std::unique_ptr<Station>> stations;
+  for (int i = 0; i < streams; ++i) {
+    auto station = std::make_unique<Station>();
+    station->port = OpenPortPair(random, station->titles, station->source);
+    if (station->port < 0) {
+      std::fprintf(stderr, "no free pair of loopback ports\n");
+      return 1;
     }
-  }
-  if (port < 0) {
-    std::fprintf(stderr, "no free pair of loopback ports\n");
-    return 1;
+    stations.push_back(std::move(station));
   }
 
   tilpaxo::testing::TempDir dir;
@@ -235,68 +295,99 @@ int main(int argc, char** argv) {
   const tilpaxo::testing::NsvFile fixture = tilpaxo::testing::WriteNsvFile(clip, spec);
   const std::vector<uint8_t> sent = fixture.Concatenation();
 
-  std::thread titleThread([&] { titles.Run(); });
-  std::thread sourceThread([&] { source.Run(); });
   const Clock::time_point spawned = Clock::now();
-  ChildProcess tilpaxo(tilpaxoPath, {{"--headless", "--port", std::to_string(port), clip}, {}});
-  const std::optional<int> exitCode = tilpaxo.Wait(std::chrono::seconds(seconds + 30));
+  for (auto& station : stations) {
+    Station& s = *station;
+    s.titleThread = std::thread([&s] { s.titles.Run(); });
+    s.sourceThread = std::thread([&s] { s.source.Run(); });
+    s.process = std::make_unique<ChildProcess>(
+        tilpaxoPath,
+        ChildProcess::Options{{"--headless", "--port", std::to_string(s.port), clip}, {}});
+  }
+  const Clock::time_point deadline = spawned + std::chrono::seconds(seconds + 30 + streams);
+  for (auto& station : stations) {
+    Station& s = *station;
+    const auto left = std::max(Clock::duration::zero(), deadline - Clock::now());
+    s.exitCode = s.process->Wait(std::chrono::duration_cast<std::chrono::milliseconds>(left));
+    s.ended = Clock::now();
+    if (!s.exitCode) {
+      s.process->Signal(SIGTERM);
+      s.process->Wait(std::chrono::seconds(10));
+    }
+    s.cpu = s.process->CpuSeconds();
+    s.peakKib = s.process->PeakMemoryKib();
+  }
   const Clock::time_point ended = Clock::now();
-  if (!exitCode) {
-    tilpaxo.Signal(SIGTERM);
-    tilpaxo.Wait(std::chrono::seconds(10));
+  for (auto& station : stations) {
+    station->source.stop = true;
+    station->titles.stop = true;
+    station->sourceThread.join();
+    station->titleThread.join();
   }
-  source.stop = true;
-  titles.stop = true;
-  sourceThread.join();
-  titleThread.join();
 
-  const double cpu = tilpaxo.CpuSeconds();
-  const long peakKib = tilpaxo.PeakMemoryKib();
-  const size_t frames = source.arrivals.size();
-  std::printf("pacing_bench: %d s at 30 fps, %zu-byte frames, port %d\n", seconds, frameBytes,
-              port);
-  if (!exitCode || *exitCode != 0 || frames == 0) {
-    std::printf("run failed: exit %d, %zu frames received\n%s%s", exitCode ? *exitCode : -1, frames,
-                tilpaxo.Stdout().c_str(), tilpaxo.Stderr().c_str());
-    return 1;
-  }
-  const bool intact = !source.damaged && source.stream == sent;
-
-  // The start puts frame 0 one second back from the moment the login reply arrived.
-  const Clock::time_point start = source.loggedIn;
+  std::printf("pacing_bench: %d stream(s), %d s at 30 fps, %zu-byte frames\n", streams, seconds,
+              frameBytes);
   std::vector<double> lateness;
-  size_t caughtUp = frames;
-  for (size_t k = 0; k < frames; ++k) {
-    const double due = -1000.0 + static_cast<double>(k) * kFrameMs;
-    const double late = Ms(source.arrivals[k] - start) - due;
-    if (caughtUp == frames && late < kTickMs) caughtUp = k;
-    if (caughtUp != frames) lateness.push_back(late);
+  long maxDrift = 0;
+  long totalDrift = 0;
+  double cpu = 0;
+  long memoryKib = 0;
+  long maxPeakKib = 0;
+  size_t frames = 0;
+  int failed = 0;
+  int differ = 0;
+  int titleRequests = 0;
+  double slowestCatchUpMs = 0;
+  for (const auto& station : stations) {
+    const Station& s = *station;
+    cpu += s.cpu;
+    memoryKib += s.peakKib;
+    maxPeakKib = std::max(maxPeakKib, s.peakKib);
+    titleRequests += s.titles.requests.load();
+    if (!s.exitCode || *s.exitCode != 0 || s.source.arrivals.empty()) {
+      ++failed;
+      std::printf("stream on port %d failed: exit %d, %zu frames received\n%s%s", s.port,
+                  s.exitCode ? *s.exitCode : -1, s.source.arrivals.size(),
+                  s.process->Stdout().c_str(), s.process->Stderr().c_str());
+      continue;
+    }
+    if (s.source.damaged || s.source.stream != sent) ++differ;
+    frames += s.source.arrivals.size();
+    const StationFigures figures = Measure(s, fixture.frames.size());
+    lateness.insert(lateness.end(), figures.lateness.begin(), figures.lateness.end());
+    maxDrift = std::max(maxDrift, figures.drift);
+    totalDrift += figures.drift;
+    slowestCatchUpMs = std::max(slowestCatchUpMs, figures.caughtUpMs);
+    if (streams == 1)
+      std::printf("caught up with the schedule at frame %zu (%.0f ms after the login)\n",
+                  figures.caughtUp, figures.caughtUpMs);
   }
-  // Drift: frames due against frames sent when the last frame arrived.
-  const double lastMs = Ms(source.arrivals.back() - start);
-  const long due = static_cast<long>(std::floor((lastMs + 1000.0) / kFrameMs)) + 1;
-  const long drift =
-      std::min<long>(due, static_cast<long>(fixture.frames.size())) - static_cast<long>(frames);
+  if (failed == streams) return 1;
   const double wall = Ms(ended - spawned) / 1000.0;
 
-  std::printf("frames: %zu of %zu received, bytes %s, %d title request(s)\n", frames,
-              fixture.frames.size(), intact ? "identical to the file" : "DIFFER from the file",
-              titles.requests.load());
-  std::printf("caught up with the schedule at frame %zu (%.0f ms after the login)\n", caughtUp,
-              caughtUp < frames ? Ms(source.arrivals[caughtUp] - start) : NAN);
+  std::printf(
+      "frames: %zu of %zu received, %d stream(s) with bytes that DIFFER from the file, %d "
+      "title request(s)\n",
+      frames, fixture.frames.size() * static_cast<size_t>(streams - failed), differ, titleRequests);
+  if (streams > 1)
+    std::printf("slowest stream caught up with the schedule %.0f ms after its login\n",
+                slowestCatchUpMs);
   const auto overGoal = std::count_if(lateness.begin(), lateness.end(),
                                       [](double late) { return late > kTickMs + 2.0; });
   std::printf(
       "lateness after catch-up over %zu frames: median %.2f ms, p95 %.2f ms, p99 %.2f ms, max "
-      "%.2f ms, %ld over 22 ms   (goal: p99 <= 22 ms)\n",
+      "%.2f ms, %ld over 22 ms\n",
       lateness.size(), Percentile(lateness, 0.5), Percentile(lateness, 0.95),
       Percentile(lateness, 0.99), Percentile(lateness, 1.0), static_cast<long>(overGoal));
-  std::printf("drift: %ld frame(s) behind the schedule at the last frame   (goal: 0)\n", drift);
-  std::printf("CPU: %.3f s over %.1f s = %.3f %% of one core   (goal: < 0.5 %%)\n", cpu, wall,
-              100.0 * cpu / wall);
-  std::printf("peak memory: %.1f MB resident   (goal: < 30 MB)\n",
-              static_cast<double>(peakKib) / 1024.0);
+  std::printf(
+      "drift: at most %ld frame(s) behind the schedule at the last frame, %ld over all "
+      "streams   (goal: 0)\n",
+      maxDrift, totalDrift);
+  std::printf("CPU: %.3f s over %.1f s = %.2f %% of one core for all streams, %.3f %% each\n", cpu,
+              wall, 100.0 * cpu / wall, 100.0 * cpu / wall / streams);
+  std::printf("peak memory: %.1f MB resident for all streams, %.1f MB the largest one\n",
+              static_cast<double>(memoryKib) / 1024.0, static_cast<double>(maxPeakKib) / 1024.0);
   // The machine may be shared: lateness and CPU figures only compare at a similar load.
   std::printf("load average at the end: %s\n", LoadAverages().c_str());
-  return intact ? 0 : 1;
+  return failed == 0 && differ == 0 ? 0 : 1;
 }
