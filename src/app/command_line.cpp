@@ -57,6 +57,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   bool help = false;
   bool version = false;
   bool optionsEnded = false;
+  bool livePortGiven = false;
 
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -158,6 +159,17 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         return Usage(line, "option --subtitle-duration needs a number, not \"" + value + "\"");
       }
       line.subtitleDuration = value;
+    } else if (name == "--wait-for-live") {
+      if (!flag(line.waitForLive, true)) return Usage(line, "option " + name + " takes no value");
+    } else if (name == "--live-port") {
+      std::string value;
+      if (!takeValue(value)) return Usage(line, "option --live-port needs a number");
+      if (!IsPortText(value)) {
+        return Usage(line,
+                     "option --live-port needs a number from 1 to 65534, not \"" + value + "\"");
+      }
+      line.livePort = std::stoi(value);
+      livePortGiven = true;
     } else if (name == "--password") {
       // Never the password itself on the command line: other users can read process arguments.
       return Usage(line,
@@ -168,6 +180,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
   }
 
+  if (livePortGiven && !line.waitForLive) {
+    return Usage(line, "option --live-port needs --wait-for-live");
+  }
   if (help) {
     line.action = CommandLine::Action::Help;
     return line;
@@ -221,6 +236,9 @@ std::string UsageText(const std::string& programName, const std::string& setting
          ")\n"
          "  --settings FILE       take the defaults from FILE instead of the window's\n"
          "                        settings file (which is read when it exists)\n"
+         "  --wait-for-live       relay title requests sent to port 5000 to the server, when\n"
+         "                        they carry the password; port 5001 takes and discards\n"
+         "  --live-port N         use ports N and N+1 instead of 5000 and 5001\n"
          "  --help                show this text\n"
          "  --version             show the version\n"
          "\n"

@@ -31,6 +31,9 @@ struct CommandLine {
   // The subtitle fields Kalba and Trukme; unset keeps the window's values.
   std::optional<std::string> language;
   std::optional<std::string> subtitleDuration;
+  // --wait-for-live: WaitForLive on, the title relay on livePort and the discard port above it.
+  bool waitForLive = false;
+  int livePort = 5000;
 };
 
 // `args` are the arguments after the program's name.

@@ -13,6 +13,7 @@
 #include "app/headless_setup.h"
 #include "app/headless_window.h"
 #include "app/host_core.h"
+#include "app/live_listener_host.h"
 #include "app/standard_input_lines.h"
 #include "app/station.h"
 #include "app/stop_signals.h"
@@ -28,7 +29,7 @@ namespace {
 // streamed to its end, on a stop signal, or when a handler fails in a way nothing caught.
 class HeadlessHost {
  public:
-  explicit HeadlessHost(HeadlessWindow& window)
+  HeadlessHost(HeadlessWindow& window, int livePort)
       : window_(window),
         station_(window),
         core_({
@@ -43,6 +44,8 @@ class HeadlessHost {
                 },
             .afterOutermost = [this] { AfterOutermostHandler(); },
         }),
+        liveHost_(station_.Live(),
+                  [this](const std::function<void()>& handler) { core_.Run(handler); }),
         stopSignals_([this] { core_.RequestEnd(); }),
         // Each line of standard input is typed into Tekstas and sent with Enter.
         subtitleInput_(
@@ -60,6 +63,7 @@ class HeadlessHost {
     });
     // The directory may have changed since the last run of the queue timer.
     station_.Queue().SetFileListRefresh([this] { window_.RefreshFileList(); });
+    station_.Live().SetBasePort(livePort);
     station_.FormCreate();
   }
 
@@ -71,6 +75,10 @@ class HeadlessHost {
     if (StopSignalReceived()) core_.RequestEnd();
     core_.Run([this] {
       if (core_.EndRequested()) return;
+      if (!OpenLivePorts()) {
+        Finish(kExitStartFailed);
+        return;
+      }
       // Auto-add alone can fill an empty queue: picks before the start, as the queue timer makes
       // them, until one is a file that the start takes.
       if (window_.IsChecked(CheckBox::AutoAdd) && window_.QueueCount() == 0) {
@@ -89,6 +97,18 @@ class HeadlessHost {
   }
 
  private:
+  // The title relay, before the login, so that a port in use stops the run before it begins.
+  bool OpenLivePorts() {
+    if (!window_.IsChecked(CheckBox::WaitForLive)) return true;
+    try {
+      station_.WaitForLiveClick();
+      return true;
+    } catch (const ListenError& error) {
+      window_.ShowError("port " + std::to_string(error.Port()) + ": " + error.what());
+      return false;
+    }
+  }
+
   void StartWithAutoAddPicks() {
     const QueueTimer::StartPick outcome = station_.Queue().PickUntilTaken([this] {
       const std::string pick = window_.QueueItem(0);
@@ -120,12 +140,14 @@ class HeadlessHost {
 
   void Finish(int code) {
     core_.Finish();
+    station_.Live().StopListening();
     QCoreApplication::exit(code);
   }
 
   HeadlessWindow& window_;
   Station station_;
   HostCore core_;
+  LiveListenerHost liveHost_;
   StopSignals stopSignals_;
   StandardInputLines subtitleInput_;
   bool started_ = false;
@@ -146,7 +168,7 @@ int RunHeadless(const CommandLine& line) {
     std::cerr << "Tilpaxo: " << setup.error << std::endl;
     return kExitUsage;
   }
-  HeadlessHost host(window);
+  HeadlessHost host(window, line.livePort);
   QTimer::singleShot(0, [&host] { host.Start(); });
   return QCoreApplication::exec();
 }

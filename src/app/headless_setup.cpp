@@ -44,6 +44,7 @@ SetupResult SetUpHeadlessWindow(HeadlessWindow& window, const CommandLine& line,
     window.SetChecked(CheckBox::AutoAdd, true);
   }
   if (line.noRepeat) window.SetChecked(CheckBox::CantRepeat, true);
+  window.SetChecked(CheckBox::WaitForLive, line.waitForLive);
   if (line.language) window.SetEditText(EditField::Kalba, *line.language);
   if (line.subtitleDuration) window.SetEditText(EditField::Trukme, *line.subtitleDuration);
   for (size_t i = 0; i < line.files.size(); ++i) {

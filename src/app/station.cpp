@@ -8,7 +8,8 @@ Station::Station(WindowOps& ui, LinkTimings timings)
       link_(ui, log_, timings),
       engine_(ui, log_, link_, clock_),
       subtitles_(ui),
-      queueTimer_(ui, link_, [this] { return engine_.Streaming(); }) {}
+      queueTimer_(ui, link_, [this] { return engine_.Streaming(); }),
+      live_(ui, link_, clock_) {}
 
 void Station::FormCreate() {
   engine_.FormCreate();

@@ -3,6 +3,7 @@
 #include "engine/log.h"
 #include "engine/stream_engine.h"
 #include "engine/tick_clock.h"
+#include "net/live_listener.h"
 #include "net/server_link.h"
 #include "nsv/subtitle_submission.h"
 #include "queue/queue_timer.h"
@@ -11,8 +12,8 @@
 namespace tilpaxo {
 
 // The parts that the window owns for the life of the program, without any toolkit: the log, the
-// server link, the stream engine with its reader, and the subtitle submission. Both hosts (the
-// headless one and the window) forward their events to the handlers below.
+// server link, the stream engine with its reader, the subtitle submission and the live listener.
+// Both hosts (the headless one and the window) forward their events to the handlers below.
 class Station {
  public:
   explicit Station(WindowOps& ui, LinkTimings timings = {});
@@ -30,6 +31,8 @@ class Station {
   void MemoTimerTimer();
   void SendSubtitleClick();
   void TekstasKeyDown(int key);
+  // Throws ListenError when a port cannot be opened; the host shows it as an error box.
+  void WaitForLiveClick() { live_.WaitForLiveClick(); }
 
   // A run whose queue has been streamed to its end: streaming, no file open, nothing queued, and
   // Loop and AutoAdd off, so no later tick would send anything.
@@ -40,6 +43,7 @@ class Station {
   ServerLink& Link() { return link_; }
   Log& Logger() { return log_; }
   QueueTimer& Queue() { return queueTimer_; }
+  LiveListener& Live() { return live_; }
 
  private:
   WindowOps& ui_;
@@ -49,6 +53,7 @@ class Station {
   StreamEngine engine_;
   SubtitleSubmission subtitles_;
   QueueTimer queueTimer_;
+  LiveListener live_;
 };
 
 }  // namespace tilpaxo

@@ -22,7 +22,7 @@ std::string SystemText(int code) {
 void ListenSocket::Open(int port) {
   if (IsOpen()) return;
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) throw ListenError("Could not create a socket. " + SystemText(errno) + ".");
+  if (fd < 0) throw ListenError(port, "Could not create a socket. " + SystemText(errno) + ".");
   // Lets the port open again at once after we closed it, while our old connections linger in
   // TIME_WAIT; a socket that really listens there still makes the bind fail.
   const int one = 1;
@@ -35,8 +35,8 @@ void ListenSocket::Open(int port) {
       ::listen(fd, kBacklog) != 0) {
     const int error = errno;
     ::close(fd);
-    if (error == EADDRINUSE) throw ListenError(kInUse);
-    throw ListenError("Could not bind socket. " + SystemText(error) + ".");
+    if (error == EADDRINUSE) throw ListenError(port, kInUse);
+    throw ListenError(port, "Could not bind socket. " + SystemText(error) + ".");
   }
   fd_ = fd;
 }

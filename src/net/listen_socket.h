@@ -5,10 +5,14 @@
 
 namespace tilpaxo {
 
-// A port that could not be opened. The text is what the operator is shown.
+// A port that could not be opened. The text is what the operator is shown in the error box.
 class ListenError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  ListenError(int port, const std::string& text) : std::runtime_error(text), port_(port) {}
+  int Port() const { return port_; }
+
+ private:
+  int port_;
 };
 
 // One non-blocking IPv4 listening socket on every local address.

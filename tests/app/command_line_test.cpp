@@ -78,7 +78,22 @@ INSTANTIATE_TEST_SUITE_P(
                   Action::UsageError,
                   "--subtitle-duration needs a number"},
         ParseCase{
-            {"--headless", "a.nsv", "--subtitle-duration"}, Action::UsageError, "needs a number"}));
+            {"--headless", "a.nsv", "--subtitle-duration"}, Action::UsageError, "needs a number"},
+        ParseCase{{"--headless", "--wait-for-live", "a.nsv"}, Action::Run, ""},
+        ParseCase{
+            {"--headless", "--wait-for-live=1", "a.nsv"}, Action::UsageError, "takes no value"},
+        ParseCase{{"--headless", "--wait-for-live", "--live-port", "65535", "a.nsv"},
+                  Action::UsageError,
+                  "--live-port needs a number from 1 to 65534"},
+        ParseCase{{"--headless", "--wait-for-live", "--live-port=5k", "a.nsv"},
+                  Action::UsageError,
+                  "--live-port needs a number from 1 to 65534"},
+        ParseCase{{"--headless", "a.nsv", "--wait-for-live", "--live-port"},
+                  Action::UsageError,
+                  "--live-port needs a number"},
+        ParseCase{{"--headless", "--live-port", "6000", "a.nsv"},
+                  Action::UsageError,
+                  "--live-port needs --wait-for-live"}));
 
 TEST(ParseCommandLineTest, PasswordOptionIsRefusedWithoutEchoingIt) {
   for (const std::vector<std::string>& args :
@@ -102,14 +117,16 @@ TEST(ParseCommandLineTest, OptionsNotGivenLeaveTheWindowsValues) {
   EXPECT_FALSE(line.settingsFile.has_value());
   EXPECT_FALSE(line.loop);
   EXPECT_TRUE(line.sendTitle);
+  EXPECT_FALSE(line.waitForLive);
+  EXPECT_EQ(line.livePort, 5000);
   EXPECT_EQ(line.files, std::vector<std::string>{"/v/a.nsv"});
 }
 
 TEST(ParseCommandLineTest, TakesEveryOptionInBothForms) {
-  const CommandLine line =
-      ParseCommandLine({"--server", "example.test", "--headless", "--port=9000", "--password-file",
-                        "/p", "--headers=/h", "--loop", "--no-title", "--settings", "conf/my.ini",
-                        "/v/a.nsv", "--", "--odd name.nsv", "/v/b.nsv"});
+  const CommandLine line = ParseCommandLine(
+      {"--server", "example.test", "--headless", "--port=9000", "--password-file", "/p",
+       "--headers=/h", "--loop", "--no-title", "--settings", "conf/my.ini", "--live-port=6000",
+       "--wait-for-live", "/v/a.nsv", "--", "--odd name.nsv", "/v/b.nsv"});
   ASSERT_EQ(line.action, Action::Run) << line.error;
   EXPECT_EQ(line.server, "example.test");
   EXPECT_EQ(line.port, "9000");
@@ -117,6 +134,8 @@ TEST(ParseCommandLineTest, TakesEveryOptionInBothForms) {
   EXPECT_EQ(line.headersFile, "/h");
   EXPECT_TRUE(line.loop);
   EXPECT_FALSE(line.sendTitle);
+  EXPECT_TRUE(line.waitForLive);
+  EXPECT_EQ(line.livePort, 6000);
   const std::string cwd = std::filesystem::current_path().string();
   EXPECT_EQ(line.settingsFile, cwd + "/conf/my.ini");
   EXPECT_EQ(line.files,
@@ -141,8 +160,8 @@ TEST(UsageTextTest, NamesEveryOptionAndTheSettingsFile) {
   const std::string text = UsageText("Tilpaxo", "/home/u/.config/tilpaxo/Tilpaxo.ini");
   for (const char* option :
        {"--headless", "--server", "--port", "--password-file", "--headers", "--loop", "--no-title",
-        "--help", "--version", "--language", "--subtitle-duration", "--settings",
-        "/home/u/.config/tilpaxo/Tilpaxo.ini"}) {
+        "--help", "--version", "--language", "--subtitle-duration", "--settings", "--wait-for-live",
+        "--live-port", "/home/u/.config/tilpaxo/Tilpaxo.ini"}) {
     EXPECT_NE(text.find(option), std::string::npos) << option;
   }
 }

@@ -1,8 +1,9 @@
 // The program's exit status and messages for the cases that need no server.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "loopback_ports.h"
 
 namespace tilpaxo {
 namespace {
@@ -92,6 +94,11 @@ INSTANTIATE_TEST_SUITE_P(
                                2,
                                "",
                                "playlist /dev/zero: File too large"},
+                      ExitCase{"livePortWithoutWaitForLive",
+                               {"--headless", "--live-port", "6000", "a.nsv"},
+                               2,
+                               "",
+                               "--live-port needs --wait-for-live"},
                       ExitCase{"firstFileNotValid",
                                {"--headless", "/nonexistent/a.nsv"},
                                1,
@@ -128,6 +135,48 @@ TEST(StopSignalTest, HangUpWhileAnOptionFileIsReadStopsCleanly) {
   EXPECT_EQ(child.StdoutMessages(),
             std::vector<std::string>{"disconnected from server, my master :)"});
 }
+
+// A listening socket of another program on every local address.
+int HoldPort(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_ANY);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(fd, 1) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+class LivePortInUseTest : public ::testing::TestWithParam<int> {};
+
+// The relay's ports open before the login: a port in use ends the run before it begins, and the
+// error names the port.
+TEST_P(LivePortInUseTest, StopsTheStartWithTheBindError) {
+  const int port = testing::FreePortPair();
+  ASSERT_GT(port, 0);
+  const int held = HoldPort(port + GetParam());
+  ASSERT_GE(held, 0);
+  ChildProcess child(TILPAXO_EXE, {{"--headless", "--wait-for-live", "--live-port",
+                                    std::to_string(port), "/nonexistent/a.nsv"},
+                                   {}});
+  const std::optional<int> code = child.Wait(std::chrono::seconds(20));
+  ::close(held);
+  ASSERT_TRUE(code.has_value()) << "still running";
+  EXPECT_EQ(*code, 1);
+  EXPECT_EQ(child.Stdout(), "") << "nothing was tried";
+  EXPECT_NE(child.Stderr().find("Tilpaxo: error: port " + std::to_string(port + GetParam()) +
+                                ": Could not bind socket. Address and port are already in use.\n"),
+            std::string::npos)
+      << child.Stderr();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, LivePortInUseTest, ::testing::Values(0, 1), [](const auto& param) {
+  return std::string(param.param == 0 ? "relayPort" : "discardPort");
+});
 
 }  // namespace
 }  // namespace tilpaxo
