@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(LiveListenerTest, RelaysOnlyRequestsWithTheExactPassword) {
-  FakeServer titleServer([](Peer& peer) { peer.ReadToEnd(); });
+  FakeServer titleServer(AnswerTitle());
   link->SetEndpoints("127.0.0.1", titleServer.Port(), 1);
   Click(true);
 
@@ -149,7 +149,7 @@ TEST_F(LiveListenerTest, RelaysOnlyRequestsWithTheExactPassword) {
 }
 
 TEST_F(LiveListenerTest, SecondPortTakesEverythingAndRelaysNothing) {
-  FakeServer titleServer([](Peer& peer) { peer.ReadToEnd(); });
+  FakeServer titleServer(AnswerTitle());
   link->SetEndpoints("127.0.0.1", titleServer.Port(), 1);
   Click(true);
 

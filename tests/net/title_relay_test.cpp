@@ -9,11 +9,14 @@
 #include <string_view>
 
 #include "net/password_match.h"
+#include "net/title_text.h"
 
 namespace tilpaxo {
 namespace {
 
 constexpr std::string_view kPassword = "s3cret";
+// Every byte that SendTitle escapes in a password, and a few it keeps.
+const std::string kAwkward = "p&w d%+#=\t\x7F\xEBx";
 
 // Joined by appending: GCC 12 at -O3 warns falsely on "literal" + std::string.
 std::string Cat(std::initializer_list<std::string_view> parts) {
@@ -110,6 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A password with bytes that change a query arrives escaped and is compared decoded.
         RelayCase{"EscapedPassword", Request("p%26w%20d%25", "abc"), "abc", "p&w d%"},
         RelayCase{"UnescapedAmpersandInPassword", Request("p&w d", "abc"), std::nullopt, "p&w d"},
+        // The password exactly as SendTitle writes it.
+        RelayCase{"SendTitlePassword", Request(EncodeQueryValue(kAwkward), "abc"), "abc", kAwkward},
         RelayCase{"PasswordWithNul", Request("a%00b", "abc"), "abc", std::string("a\0b", 3)},
         RelayCase{"PasswordNotCutAtNul", Request("a%00c", "abc"), std::nullopt,
                   std::string("a\0b", 3)}),
