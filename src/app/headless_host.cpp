@@ -60,6 +60,7 @@ class HeadlessHost {
     window_.SetHooks({
         [this](WindowTimer timer, bool enabled) { core_.SetTimerEnabled(timer, enabled); },
         [this] { return core_.ProcessMessages(); },
+        [this](std::function<void()> handler) { core_.PostHandler(std::move(handler)); },
     });
     // The directory may have changed since the last run of the queue timer.
     station_.Queue().SetFileListRefresh([this] { window_.RefreshFileList(); });

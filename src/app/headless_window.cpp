@@ -112,4 +112,12 @@ bool HeadlessWindow::ProcessMessages() {
   return hooks_.processMessages ? hooks_.processMessages() : true;
 }
 
+void HeadlessWindow::PostHandler(std::function<void()> handler) {
+  if (hooks_.postHandler) {
+    hooks_.postHandler(std::move(handler));
+  } else {
+    handler();
+  }
+}
+
 }  // namespace tilpaxo

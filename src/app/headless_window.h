@@ -24,6 +24,8 @@ class HeadlessWindow : public WindowOps {
     std::function<void(WindowTimer, bool)> timerChanged;
     // The pump; without one, ProcessMessages only reports whether waits may go on.
     std::function<bool()> processMessages;
+    // Queues a handler on the event loop; without one, PostHandler runs it at once.
+    std::function<void(std::function<void()>)> postHandler;
   };
 
   // Notes to `err` go through a rate limit; `clock` is its time (tests move it).
@@ -72,6 +74,7 @@ class HeadlessWindow : public WindowOps {
   std::optional<std::string> ChooseFileToOpen() override { return std::nullopt; }
 
   bool ProcessMessages() override;
+  void PostHandler(std::function<void()> handler) override;
 
  private:
   std::ostream& out_;

@@ -45,6 +45,12 @@ bool HostCore::ProcessMessages() {
   return runner_.WaitsMayGoOn();
 }
 
+void HostCore::PostHandler(std::function<void()> handler) {
+  QMetaObject::invokeMethod(
+      &posted_, [this, handler = std::move(handler)] { runner_.Run(handler); },
+      Qt::QueuedConnection);
+}
+
 void HostCore::Finish() {
   runner_.Finish();
   streamTimer_.SetEnabled(false);

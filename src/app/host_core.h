@@ -52,6 +52,10 @@ class HostCore {
   // go on (false once the end was requested).
   bool ProcessMessages();
 
+  // WindowOps::PostHandler: `handler` runs through Run from the event loop, after the handler now
+  // running. One still queued when this object goes is dropped with it.
+  void PostHandler(std::function<void()> handler);
+
   void RequestEnd() { runner_.RequestEnd(); }
   bool EndRequested() const { return runner_.EndRequested(); }
   // The end is acted on: both timers stop and no handler runs any more.
@@ -64,6 +68,7 @@ class HostCore {
   HandlerRunner runner_;
   ThreadedTimer streamTimer_;
   QTimer memoTimer_;
+  QObject posted_;  // the context of posted handlers
 };
 
 }  // namespace tilpaxo

@@ -36,7 +36,7 @@ uint32_t MaxFramesPerTick(uint32_t frameTimeUs) {
 }
 
 StreamEngine::StreamEngine(WindowOps& ui, Log& log, ServerLink& link, TickClock& clock)
-    : ui_(ui), log_(log), link_(link), clock_(clock) {}
+    : ui_(ui), log_(log), link_(link), clock_(clock), titles_(ui, link) {}
 
 void StreamEngine::FormCreate() {
   reader_ = std::make_unique<TNSVReader>();
@@ -54,7 +54,6 @@ void StreamEngine::LetsStream1Click() {
   if (!reader_) return;  // the window is closing
 
   const uint64_t generation = ++runGeneration_;
-  ++readerGeneration_;
   const std::string path = ui_.QueueItem(0);
 
   const auto refuse = [&](const std::string& why) {
@@ -83,7 +82,8 @@ void StreamEngine::LetsStream1Click() {
   link_.SetEndpoints(ui_.EditText(EditField::URLLabel), port, sourcePort);
 
   if (ui_.IsChecked(CheckBox::SendFileName)) {
-    SendTitleOfNowPlaying();
+    // Before the login, as the server may want it; after a title still under way, if there is one.
+    titles_.SendNow(TitleOfNowPlaying());
     if (generation != runGeneration_) return;  // stopped or started anew while the title went out
   }
 
@@ -106,14 +106,10 @@ void StreamEngine::LetsStream1Click() {
 
 void StreamEngine::StreamTimerTimer() {
   if (!reader_) return;  // the window is closing
-  const uint64_t generation = readerGeneration_;
   try {
     if (!reader_->IsOpen()) {
       if (!TakeNextFile()) return;
-      if (ui_.IsChecked(CheckBox::SendFileName)) {
-        SendTitleOfNowPlaying();
-        if (generation != readerGeneration_) return;  // stopped, started or skipped meanwhile
-      }
+      if (ui_.IsChecked(CheckBox::SendFileName)) titles_.Post(TitleOfNowPlaying());
     }
     PaceFrame();
   } catch (const std::exception& error) {
@@ -200,7 +196,6 @@ bool StreamEngine::WriteNextFrame() {
 void StreamEngine::SkipCurrentClick() {
   if (!reader_) return;
   reader_->Close();
-  ++readerGeneration_;
   StreamTimerTimer();
 }
 
@@ -216,7 +211,8 @@ void StreamEngine::FormCloseQuery() {
 
 void StreamEngine::StopStreaming() {
   ++runGeneration_;
-  ++readerGeneration_;
+  // A title that has not gone out yet belongs to the run that ends here.
+  titles_.DropWaiting();
   streaming_ = false;
   ui_.SetTimerEnabled(WindowTimer::StreamTimer, false);
   ui_.SetTimerEnabled(WindowTimer::MemoTimer, false);
@@ -225,8 +221,8 @@ void StreamEngine::StopStreaming() {
   reader_.reset();
 }
 
-void StreamEngine::SendTitleOfNowPlaying() {
-  link_.SendTitle(PercentEncode(TitleFromPath(NowPlayingText())));
+std::string StreamEngine::TitleOfNowPlaying() const {
+  return PercentEncode(TitleFromPath(NowPlayingText()));
 }
 
 std::string StreamEngine::NowPlayingText() const {

@@ -6,6 +6,7 @@
 
 #include "engine/log.h"
 #include "engine/tick_clock.h"
+#include "engine/title_sender.h"
 #include "net/server_link.h"
 #include "nsv/nsv_reader.h"
 #include "toolkit/window_ops.h"
@@ -18,10 +19,11 @@ uint32_t MaxFramesPerTick(uint32_t frameTimeUs);
 
 // Starts, paces, skips and stops a stream run. All calls on the window thread.
 //
-// SendTitle and ConnectSource pump window events while they wait, so any handler here can run in
-// the middle of another. After each such call a handler looks again at what it may use: the
-// reader only through reader_ (never a pointer kept across the call), and it gives up quietly when
-// a stop, a start or a skip happened meanwhile.
+// The start's title and login pump window events while they wait, so any handler here can run in
+// the middle of it. Afterwards the start looks again at what it may use: the reader only through
+// reader_ (never a pointer kept across the call), and it gives up quietly when a stop or another
+// start happened meanwhile. A tick never waits: the title of the file it opens goes out from a
+// handler of its own right after it, so ticks go on while a title server is slow.
 class StreamEngine {
  public:
   StreamEngine(WindowOps& ui, Log& log, ServerLink& link, TickClock& clock);
@@ -49,7 +51,7 @@ class StreamEngine {
   uint32_t DueTime() const;
   // Reads and writes one frame; false when the file ended or the write failed.
   bool WriteNextFrame();
-  void SendTitleOfNowPlaying();
+  std::string TitleOfNowPlaying() const;
   // An unforeseen failure inside a tick: logged, and the run ends as the STOP command ends it.
   void StopAfterFailedTick(const std::string& what);
   std::string NowPlayingText() const;
@@ -58,6 +60,7 @@ class StreamEngine {
   Log& log_;
   ServerLink& link_;
   TickClock& clock_;
+  TitleSender titles_;
   std::unique_ptr<TNSVReader> reader_;
   uint32_t startTick_ = 0;
   uint32_t framesSent_ = 0;
@@ -70,8 +73,6 @@ class StreamEngine {
   // Bumped by every stop and every start that reaches the reader: a start that waited on the
   // network gives up when it changed.
   uint64_t runGeneration_ = 0;
-  // Bumped with runGeneration_ and by every skip: a tick that waited gives up when it changed.
-  uint64_t readerGeneration_ = 0;
 };
 
 }  // namespace tilpaxo

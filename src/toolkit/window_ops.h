@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,6 +58,11 @@ class WindowOps {
   // Dispatches every pending window event. Returns false once the program is closing, so a
   // pumped wait gives up instead of keeping the process alive.
   virtual bool ProcessMessages() = 0;
+
+  // Runs `handler` on the window thread once the handler now running has returned, as a message
+  // posted to the window would (a pump in between may run it earlier). Hosts with an event queue
+  // post it there; without one it runs at once.
+  virtual void PostHandler(std::function<void()> handler) { handler(); }
 };
 
 }  // namespace tilpaxo

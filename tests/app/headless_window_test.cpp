@@ -82,7 +82,8 @@ TEST(HeadlessWindowTest, TimerHookHearsOnlyRealChanges) {
   std::ostringstream out, err;
   HeadlessWindow window(out, err);
   std::vector<std::pair<WindowTimer, bool>> changes;
-  window.SetHooks({[&](WindowTimer timer, bool on) { changes.emplace_back(timer, on); }, nullptr});
+  window.SetHooks(
+      {[&](WindowTimer timer, bool on) { changes.emplace_back(timer, on); }, nullptr, nullptr});
   window.SetTimerEnabled(WindowTimer::StreamTimer, true);
   window.SetTimerEnabled(WindowTimer::StreamTimer, true);
   window.SetTimerEnabled(WindowTimer::MemoTimer, false);
@@ -102,10 +103,12 @@ TEST(HeadlessWindowTest, ProcessMessagesAsksThePump) {
   EXPECT_TRUE(window.ProcessMessages());
   int pumped = 0;
   bool closing = false;
-  window.SetHooks({nullptr, [&] {
+  window.SetHooks({nullptr,
+                   [&] {
                      ++pumped;
                      return !closing;
-                   }});
+                   },
+                   nullptr});
   EXPECT_TRUE(window.ProcessMessages());
   closing = true;
   EXPECT_FALSE(window.ProcessMessages());

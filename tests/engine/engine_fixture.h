@@ -44,15 +44,18 @@ class EngineTest : public ::testing::Test {
     link.calls.clear();
   }
 
+  // A tick, then what it posted (a title), as the event loop runs them.
   void Tick(uint32_t ms = 20) {
     clock.Advance(ms);
     engine.StreamTimerTimer();
+    window.RunPosted();
   }
 
   // As the window host does: the handler runs only while the stream timer is enabled.
   void TickIfEnabled(uint32_t ms = 20) {
     clock.Advance(ms);
     if (window.IsTimerEnabled(WindowTimer::StreamTimer)) engine.StreamTimerTimer();
+    window.RunPosted();
   }
 
   // Ticks until the current file has logged " done" (at most `limit` ticks).

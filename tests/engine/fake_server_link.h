@@ -20,9 +20,13 @@ class FakeServerLink : public ServerLink {
                     std::to_string(sourcePort));
   }
 
+  // Pumps titlePumps times, as a slow title server keeps the real one waiting.
   bool SendTitle(const std::string& encodedTitle) override {
     calls.push_back("SendTitle " + encodedTitle);
-    return ui_.ProcessMessages();
+    for (int pump = 0; pump < titlePumps; ++pump) {
+      if (!ui_.ProcessMessages()) return false;
+    }
+    return true;
   }
 
   // Fails at once while the connection is open, as the real one does; counts as connected from
@@ -53,6 +57,7 @@ class FakeServerLink : public ServerLink {
   std::vector<std::vector<uint8_t>> frames;  // written completely
   std::function<void(const std::vector<uint8_t>&)> onWrite;
   bool connectSucceeds = true;
+  int titlePumps = 1;
   bool connected = false;
 
  private:

@@ -142,9 +142,12 @@ TEST_F(ReentrancyTest, TimerTickDuringTheStartsTitle) {
   EXPECT_EQ(engine.FramesSent(), 2u);
 }
 
+// The title of a file that a tick opens goes out from its own handler after the tick; these run
+// other handlers while it waits.
 class TickTitleTest : public ReentrancyTest {
  protected:
-  // A run whose first file has ended; the next tick opens `second` and sends its title.
+  // A run whose first file has ended; the next tick opens `second`, writes its first frame and
+  // posts its title.
   void SetUp() override {
     first = Nsv("first.nsv", {.frameCount = 3, .videoBytes = 800});
     second = Nsv("second.nsv");
@@ -166,7 +169,7 @@ TEST_F(TickTitleTest, Stop) {
   Tick();
   EXPECT_EQ(window.LogMessages(), (Strings{"trying to open " + second, "opened " + second,
                                            "disconnected from server, my master :)"}));
-  EXPECT_EQ(link.calls, (Strings{"SendTitle second", "DisconnectSource"}));
+  EXPECT_EQ(link.calls, (Strings{"WriteFrame", "SendTitle second", "DisconnectSource"}));
   EXPECT_FALSE(engine.Reader().IsOpen());
   EXPECT_FALSE(engine.Streaming());
 }
@@ -174,32 +177,37 @@ TEST_F(TickTitleTest, Stop) {
 TEST_F(TickTitleTest, WindowCloses) {
   OnNextPump([&] { Close(); });
   Tick();
-  EXPECT_EQ(link.calls, (Strings{"SendTitle second", "DisconnectSource"}));
+  EXPECT_EQ(link.calls, (Strings{"WriteFrame", "SendTitle second", "DisconnectSource"}));
   EXPECT_FALSE(engine.HasReader());
 }
 
-// A start replaces the file; the tick that waited writes nothing, the next one sends the new file.
+// A start replaces the file; its title waits for the one under way and follows it, and the run
+// goes on with the new file.
 TEST_F(TickTitleTest, Start) {
   OnNextPump([&] { engine.LetsStream1Click(); });
   Tick();
-  EXPECT_EQ(link.calls, (Strings{"SendTitle second", "SetEndpoints 127.0.0.1 8000 8001",
-                                 "SendTitle third", "ConnectSource"}));
+  EXPECT_EQ(link.calls,
+            (Strings{"WriteFrame", "SendTitle second", "SetEndpoints 127.0.0.1 8000 8001",
+                     "ConnectSource", "SendTitle third"}));
   EXPECT_EQ(NowPlaying(), third);
   EXPECT_TRUE(engine.Streaming());
   Tick();
-  ASSERT_EQ(link.frames.size(), 1u);
-  EXPECT_EQ(link.frames[0], framesOf[third][0]);
+  ASSERT_EQ(link.frames.size(), 2u);
+  EXPECT_EQ(link.frames[1], framesOf[third][0]);
 }
 
-// A skip takes the next file and sends its first frame; the tick that waited sends nothing more.
+// A skip takes the next file and sends its first frame at once; its title follows the one under
+// way.
 TEST_F(TickTitleTest, Skip) {
   OnNextPump([&] { engine.SkipCurrentClick(); });
   Tick();
   EXPECT_EQ(window.LogMessages(), (Strings{"trying to open " + second, "opened " + second,
                                            "trying to open " + third, "opened " + third}));
-  ASSERT_EQ(link.frames.size(), 1u);
-  EXPECT_EQ(link.frames[0], framesOf[third][0]);
-  EXPECT_EQ(engine.FramesSent(), 4u);
+  EXPECT_EQ(link.calls,
+            (Strings{"WriteFrame", "SendTitle second", "WriteFrame", "SendTitle third"}));
+  ASSERT_EQ(link.frames.size(), 2u);
+  EXPECT_EQ(link.frames[1], framesOf[third][0]);
+  EXPECT_EQ(engine.FramesSent(), 5u);
 }
 
 }  // namespace

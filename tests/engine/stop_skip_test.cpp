@@ -84,9 +84,11 @@ TEST_F(EngineTest, SkipOpensTheNextFileAtOnce) {
     if (!c.timerOn) window.SetTimerEnabled(WindowTimer::StreamTimer, false);
 
     engine.SkipCurrentClick();
+    window.RunPosted();
 
     EXPECT_EQ(window.LogMessages(), (Strings{"trying to open " + second, "opened " + second}));
-    EXPECT_EQ(link.calls, (Strings{"WriteFrame", "SendTitle second", "WriteFrame"}));
+    // The title goes out from its own handler, after the skip's frame.
+    EXPECT_EQ(link.calls, (Strings{"WriteFrame", "WriteFrame", "SendTitle second"}));
     EXPECT_EQ(NowPlaying(), second);
     EXPECT_EQ(window.queue, c.loop ? Strings{first} : Strings{});
     ASSERT_EQ(link.frames.size(), 2u);

@@ -17,7 +17,9 @@ std::string FakeWindow::EditText(EditField field) const {
   return it == edits.end() ? std::string() : it->second;
 }
 
-void FakeWindow::SetEditText(EditField field, const std::string& text) { edits[field] = text; }
+void FakeWindow::SetEditText(EditField field, const std::string& text) {
+  edits[field] = text;
+}
 
 bool FakeWindow::IsChecked(CheckBox box) const {
   const auto it = checks.find(box);
@@ -26,8 +28,10 @@ bool FakeWindow::IsChecked(CheckBox box) const {
 
 void FakeWindow::QueueDelete(int index) {
   queue.erase(queue.begin() + index);
-  if (queueSelected == index) queueSelected = -1;
-  else if (queueSelected > index) --queueSelected;
+  if (queueSelected == index)
+    queueSelected = -1;
+  else if (queueSelected > index)
+    --queueSelected;
 }
 
 void FakeWindow::QueueClear() {
@@ -42,7 +46,9 @@ std::string FakeWindow::FileListPickedPath() const {
   return path + files[static_cast<size_t>(fileSelected)];
 }
 
-void FakeWindow::SetTimerEnabled(WindowTimer timer, bool enabled) { timers[timer] = enabled; }
+void FakeWindow::SetTimerEnabled(WindowTimer timer, bool enabled) {
+  timers[timer] = enabled;
+}
 
 bool FakeWindow::IsTimerEnabled(WindowTimer timer) const {
   const auto it = timers.find(timer);
@@ -59,7 +65,16 @@ std::optional<std::string> FakeWindow::ChooseFileToOpen() {
 bool FakeWindow::ProcessMessages() {
   ++pumpCount;
   if (onPump) onPump();
+  RunPosted();
   return keepWaiting;
+}
+
+void FakeWindow::RunPosted() {
+  while (!posted.empty()) {
+    const std::function<void()> handler = std::move(posted.front());
+    posted.pop_front();
+    handler();
+  }
 }
 
 std::vector<std::string> FakeWindow::LogMessages() const {

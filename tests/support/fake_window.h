@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "toolkit/window_ops.h"
@@ -43,8 +44,14 @@ class FakeWindow : public WindowOps {
   std::optional<std::string> ChooseFileToOpen() override;
   void ShowReason(const std::string& text) override { reasons.push_back(text); }
 
-  // Runs onPump (if set) and counts the call; returns keepWaiting.
+  // Runs onPump (if set), then the posted handlers, as a real pump dispatches them; counts the
+  // call; returns keepWaiting.
   bool ProcessMessages() override;
+  // Queued in `posted` until RunPosted (or a pump) runs them, as the event loop would after the
+  // current handler.
+  void PostHandler(std::function<void()> handler) override { posted.push_back(std::move(handler)); }
+  // Runs the posted handlers in order, also those that they post, until none is left.
+  void RunPosted();
 
   // Log lines without their time-of-day prefix (the text after the first blank).
   std::vector<std::string> LogMessages() const;
@@ -65,6 +72,7 @@ class FakeWindow : public WindowOps {
   std::vector<std::string> reasons;
   std::deque<std::optional<std::string>> openDialogAnswers;  // nullopt: cancelled
   std::function<void()> onPump;
+  std::deque<std::function<void()>> posted;
   int pumpCount = 0;
   bool keepWaiting = true;
 };

@@ -1,0 +1,117 @@
+#include <algorithm>
+
+#include "engine_fixture.h"
+
+namespace tilpaxo::testing {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+// The title of a file that a tick opens, against a title server that keeps each request waiting:
+// every pump of the wait runs one timer tick, as the window's event loop does meanwhile.
+class SlowTitleTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    Queue({Nsv("first.nsv", {.frameCount = 3, .videoBytes = 800})});
+    StartRun();
+    TickUntilDone();
+    window.log.clear();
+    link.calls.clear();
+    link.titlePumps = 25;
+  }
+
+  void TickInEveryPump() {
+    window.onPump = [this] {
+      clock.Advance(20);
+      if (TimerOn(WindowTimer::StreamTimer)) engine.StreamTimerTimer();
+    };
+  }
+
+  Strings TitlesSent() const {
+    Strings titles;
+    std::copy_if(link.calls.begin(), link.calls.end(), std::back_inserter(titles),
+                 [](const std::string& call) { return call.starts_with("SendTitle "); });
+    return titles;
+  }
+};
+
+TEST_F(SlowTitleTest, TheTickWritesItsFrameAndTheTitleWaitsOutsideIt) {
+  const std::string next = Nsv("next.nsv", {.frameCount = 100, .videoBytes = 300});
+  Queue({next});
+  TickInEveryPump();
+  const uint32_t framesBefore = engine.FramesSent();
+
+  clock.Advance(20);
+  engine.StreamTimerTimer();
+  EXPECT_EQ(link.calls, Strings{"WriteFrame"});
+  EXPECT_EQ(window.posted.size(), 1u);
+
+  window.RunPosted();
+  // 25 ticks of 20 ms while the title waited: at 25 frames per second, at least 12 frames due.
+  ASSERT_FALSE(link.calls.empty());
+  EXPECT_EQ(link.calls[1], "SendTitle next");
+  EXPECT_EQ(TitlesSent(), Strings{"SendTitle next"});
+  EXPECT_GE(engine.FramesSent() - framesBefore, 1u + 12u);
+  EXPECT_EQ(window.LogMessages(), (Strings{"trying to open " + next, "opened " + next}));
+}
+
+// Files that open while a title is under way: the latest title replaces one still waiting and
+// follows the one under way; the titles in between are never sent.
+TEST_F(SlowTitleTest, OnlyTheLatestWaitingTitleFollowsTheOneUnderWay) {
+  const NsvFileSpec shortFile{.frameCount = 3, .videoBytes = 800};
+  Queue({Nsv("a.nsv", shortFile), Nsv("b.nsv", shortFile), Nsv("c.nsv", shortFile)});
+  const std::string last = Nsv("last.nsv", {.frameCount = 200, .videoBytes = 300});
+  Queue({last});
+  TickInEveryPump();
+
+  Tick();
+
+  EXPECT_EQ(TitlesSent(), (Strings{"SendTitle a", "SendTitle last"}));
+  const Strings messages = window.LogMessages();
+  EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                          [](const std::string& line) { return line.starts_with("opened "); }),
+            4);
+  EXPECT_EQ(NowPlaying(), last);
+  EXPECT_TRUE(window.posted.empty());
+}
+
+TEST_F(SlowTitleTest, StopDropsTheWaitingTitle) {
+  const NsvFileSpec shortFile{.frameCount = 3, .videoBytes = 800};
+  Queue({Nsv("a.nsv", shortFile), Nsv("b.nsv", {.frameCount = 100, .videoBytes = 300})});
+  int pumps = 0;
+  window.onPump = [&] {
+    clock.Advance(20);
+    if (++pumps == 10) {
+      ASSERT_EQ(NowPlaying(), dir.PathOf("b.nsv"));  // its title waits
+      engine.STOPstreaming1Click();
+    } else if (TimerOn(WindowTimer::StreamTimer)) {
+      engine.StreamTimerTimer();
+    }
+  };
+
+  Tick();
+
+  EXPECT_EQ(TitlesSent(), Strings{"SendTitle a"});
+  EXPECT_TRUE(window.posted.empty());
+  EXPECT_FALSE(engine.Streaming());
+}
+
+// The start's title goes out before its login, inside the start; a title posted by a tick that has
+// not run yet is not sent after it.
+TEST_F(SlowTitleTest, StartSendsItsOwnTitleAndDropsOneStillPosted) {
+  const std::string next = Nsv("next.nsv");
+  const std::string other = Nsv("other.nsv");
+  Queue({next, other});
+  link.titlePumps = 1;
+  clock.Advance(20);
+  engine.StreamTimerTimer();  // opens next and posts its title
+  ASSERT_EQ(window.posted.size(), 1u);
+
+  engine.LetsStream1Click();
+  window.RunPosted();
+
+  EXPECT_EQ(TitlesSent(), Strings{"SendTitle other"});
+}
+
+}  // namespace
+}  // namespace tilpaxo::testing
