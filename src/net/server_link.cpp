@@ -128,7 +128,7 @@ bool ServerLink::SendTitle(const std::string& encodedTitle) {
   bool connected = false;
   uint64_t session = 0;
   try {
-    title_->Connect(ui_, timings_.connectStepMs, timings_.connectLimitMs);
+    title_->Connect(ui_, timings_.titleStepMs, timings_.titleConnectLimitMs);
     connected = true;
     session = title_->Session();
     // A password with "&", "+", "%", "#" or a blank would otherwise change the query.
@@ -152,7 +152,7 @@ void ServerLink::CheckTitleAnswer() {
   std::string status;
   try {
     status = CleanReplyLine(
-        title_->ReadLine(ui_, timings_.replyWaitMs, DeadlineIn(timings_.titleReplyLimitMs)));
+        title_->ReadLine(ui_, timings_.titleStepMs, DeadlineIn(timings_.titleReplyLimitMs)));
   } catch (const SocketError&) {
     // The request went out; a server that does not answer it (in time) has not refused it.
     return;

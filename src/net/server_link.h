@@ -21,10 +21,17 @@ class SourceWriteError : public std::runtime_error {
 // Waits that pump the window between steps. Tests shorten them.
 struct LinkTimings {
   int connectStepMs = 125;
-  int connectLimitMs = 120000;
+  int connectLimitMs = 120000;  // the source login's connect
   int replyWaitMs = 250;
   int replyLimitMs = 10000;      // the whole login reply
   int titleReplyLimitMs = 5000;  // the status line of a title request's answer
+  // A title is worth less than the stream: its connect gives up sooner, so that a title server
+  // that never answers delays a start's login by this much at most.
+  int titleConnectLimitMs = 10000;
+  // A title waits (for its connect and its answer) while stream ticks, every 20 ms, run in its
+  // pumps: pumping every 125 ms would let only eight of them through a second and starve the
+  // stream's schedule.
+  int titleStepMs = 5;
 };
 
 // Stand-ins for the system's send on each connection; empty means the real one. Tests use them to

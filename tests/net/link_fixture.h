@@ -79,7 +79,7 @@ inline FakeServer::Script AnswerTitle(std::string status = "HTTP/1.0 200 OK") {
 class LinkTest : public ::testing::Test {
  protected:
   // Short waits so limits are reached quickly; the steps stay small for the same reason.
-  static constexpr LinkTimings kFast{5, 2000, 5, 2000, 2000};
+  static constexpr LinkTimings kFast{5, 2000, 5, 2000, 2000, 2000};
 
   LinkTest() { ui.headerLines = {"content-type:video/nsv", "icy-name:test"}; }
 
