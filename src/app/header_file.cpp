@@ -7,6 +7,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "common/error_text.h"
+
 namespace tilpaxo {
 
 std::vector<std::string> SplitMemoLines(std::string_view text) {
@@ -56,6 +58,30 @@ int ReadWholeFile(const std::string& path, size_t maxBytes, std::string& text) {
   return error;
 }
 
+std::string FullPath(const std::string& path) {
+  std::error_code ignored;
+  const std::string full = std::filesystem::absolute(path, ignored).string();
+  return full.empty() ? path : full;
+}
+
+std::string FileError(const char* what, const std::string& path, int error, size_t maxBytes = 0) {
+  std::string reason = SystemErrorReason(error);
+  if (error == EFBIG) reason += " (more than " + std::to_string(maxBytes) + " bytes)";
+  return ErrorBoxText(std::string(what) + " \"" + FullPath(path) + "\". " + reason);
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(put));
+  }
+  return true;
+}
+
 }  // namespace
 
 HeaderFileResult ReadHeaderFile(const std::string& path, size_t maxBytes) {
@@ -63,16 +89,58 @@ HeaderFileResult ReadHeaderFile(const std::string& path, size_t maxBytes) {
   std::string text;
   const int error = ReadWholeFile(path, maxBytes, text);
   if (error != 0) {
-    std::error_code ignored;
-    const std::string fullPath = std::filesystem::absolute(path, ignored).string();
-    std::string reason = std::strerror(error);
-    if (error == EFBIG) reason += " (more than " + std::to_string(maxBytes) + " bytes)";
-    result.error = "Cannot open file \"" + fullPath + "\". " + reason + ".";
+    result.error = FileError("Cannot open file", path, error, maxBytes);
     return result;
   }
   result.ok = true;
   result.lines = SplitMemoLines(text);
   return result;
+}
+
+std::string MemoTextFromFile(std::string_view bytes) {
+  const size_t nul = bytes.find('\0');
+  if (nul != std::string_view::npos) bytes = bytes.substr(0, nul);
+  std::string text;
+  text.reserve(bytes.size());
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] != '\r') {
+      text.push_back(bytes[i]);
+      continue;
+    }
+    text.push_back('\n');
+    if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+  }
+  return text;
+}
+
+HeaderTextResult ReadHeaderText(const std::string& path) {
+  HeaderTextResult result;
+  std::string bytes;
+  const int error = ReadWholeFile(path, kMaxHeaderFileBytes, bytes);
+  if (error != 0) {
+    result.error = FileError("Cannot open file", path, error, kMaxHeaderFileBytes);
+    return result;
+  }
+  result.ok = true;
+  result.text = MemoTextFromFile(bytes);
+  return result;
+}
+
+std::string WriteHeaderFile(const std::string& path, std::string_view memoText) {
+  std::string bytes;
+  bytes.reserve(memoText.size() + memoText.size() / 16);
+  for (const char c : memoText) {
+    if (c == '\n') bytes.push_back('\r');
+    bytes.push_back(c);
+  }
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return FileError("Cannot create file", path, errno);
+  const bool written = WriteAll(fd, bytes);
+  const int writeError = errno;
+  const bool closed = ::close(fd) == 0;
+  if (!written) return FileError("Cannot create file", path, writeError);
+  if (!closed) return FileError("Cannot create file", path, errno);
+  return {};
 }
 
 }  // namespace tilpaxo

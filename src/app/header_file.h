@@ -23,4 +23,22 @@ inline constexpr size_t kMaxHeaderFileBytes = 64 * 1024;
 // `maxBytes` is refused ("File too large"), so /dev/zero or a wrong file cannot fill the memory.
 HeaderFileResult ReadHeaderFile(const std::string& path, size_t maxBytes = kMaxHeaderFileBytes);
 
+// The memo's text for a file's bytes: CR LF, LF and CR each become one LF, a NUL byte ends the
+// text. A final line break stays, so saving the text again writes it again.
+std::string MemoTextFromFile(std::string_view bytes);
+
+struct HeaderTextResult {
+  bool ok = false;
+  std::string text;   // memo text, lines separated by LF
+  std::string error;  // "Cannot open file "<full path>". <reason>." when !ok
+};
+
+// "&Open headers": the whole file as memo text. Files above kMaxHeaderFileBytes are refused.
+HeaderTextResult ReadHeaderText(const std::string& path);
+
+// "&Save headers": creates or empties the file without asking and writes the memo's text with
+// its LF line breaks as CR LF; the file ends with a line break only when the text does. Returns
+// empty text, or "Cannot create file "<full path>". <reason>." (also for a failed write).
+std::string WriteHeaderFile(const std::string& path, std::string_view memoText);
+
 }  // namespace tilpaxo

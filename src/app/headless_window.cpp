@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "common/defaults.h"
+#include "common/error_text.h"
 
 namespace tilpaxo {
 
@@ -105,7 +106,7 @@ void HeadlessWindow::ShowMessage(const std::string& text) {
 }
 
 void HeadlessWindow::ShowError(const std::string& text) {
-  notes_("error: " + text);
+  notes_("error: " + ErrorBoxText(text));
 }
 
 bool HeadlessWindow::ProcessMessages() {

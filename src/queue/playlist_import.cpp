@@ -80,7 +80,7 @@ int AppendPlaylistLines(const PlaylistRead& read, WindowOps& ui) {
 bool ImportPlaylist(const std::string& path, WindowOps& ui) {
   const int error = ImportPlaylistLines(path, ui);
   if (error == 0) return true;
-  ui.ShowError(PlaylistErrorText(error) + ".");
+  ui.ShowError(PlaylistErrorText(error));  // the box adds the full stop
   return false;
 }
 

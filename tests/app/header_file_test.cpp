@@ -96,6 +96,64 @@ TEST(ReadHeaderFileTest, FilesOverTheirLimitAreRefused) {
                                 "\". File too large (more than 4096 bytes).");
 }
 
+TEST(MemoTextFromFileTest, EveryLineEndBecomesOneLineBreakAndNulEndsTheText) {
+  const struct {
+    std::string bytes;
+    std::string text;
+  } cases[] = {
+      {"a\r\nb\r\n", "a\nb\n"},
+      {"a\nb\n", "a\nb\n"},
+      {"a\rb", "a\nb"},
+      {"a\n\rb", "a\n\nb"},
+      {"a\r\r\nb", "a\n\nb"},
+      {std::string("a\r\nb\0c\r\n", 8), "a\nb"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MemoTextFromFile(c.bytes), c.text) << ::testing::PrintToString(c.bytes);
+  }
+}
+
+TEST(HeaderTextFileTest, SaveWritesCrLfAndAFinalBreakOnlyWhenTheTextHasOne) {
+  TempDir dir;
+  const struct {
+    std::string text;
+    std::string bytes;
+  } cases[] = {
+      {"a\nb\n", "a\r\nb\r\n"},
+      {"a\nb", "a\r\nb"},
+      {"\n\n", "\r\n\r\n"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir.PathOf("headers");
+    WriteFile(path, "an older and longer content that must go");
+    EXPECT_EQ(WriteHeaderFile(path, c.text), "");
+    EXPECT_EQ(testing::ReadFile(path), c.bytes);
+    const HeaderTextResult back = ReadHeaderText(path);
+    ASSERT_TRUE(back.ok) << back.error;
+    EXPECT_EQ(back.text, c.text);
+  }
+}
+
+TEST(HeaderTextFileTest, FailuresNameTheFullPathAndTheReasonWithOneFullStop) {
+  TempDir dir;
+  const std::string missingDir = dir.PathOf("no/such/headers");
+  EXPECT_EQ(WriteHeaderFile(missingDir, "a\n"),
+            "Cannot create file \"" + missingDir + "\". No such file or directory.");
+  EXPECT_EQ(WriteHeaderFile(dir.Path(), "a\n"),
+            "Cannot create file \"" + dir.Path() + "\". Is a directory.");
+  const HeaderTextResult missing = ReadHeaderText(dir.PathOf("nope"));
+  EXPECT_FALSE(missing.ok);
+  EXPECT_EQ(missing.error,
+            "Cannot open file \"" + dir.PathOf("nope") + "\". No such file or directory.");
+  WriteFile(dir.PathOf("huge"), std::string(kMaxHeaderFileBytes + 1, 'h'));
+  const HeaderTextResult huge = ReadHeaderText(dir.PathOf("huge"));
+  EXPECT_FALSE(huge.ok);
+  EXPECT_EQ(huge.error, "Cannot open file \"" + dir.PathOf("huge") +
+                            "\". File too large (more than 65536 bytes).");
+}
+
 struct PasswordCase {
   const char* name;
   const char* fileText;     // null: no --password-file

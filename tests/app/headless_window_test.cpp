@@ -52,7 +52,8 @@ TEST(HeadlessWindowTest, LogLinesGoToStandardOutputAndBoxesToStandardError) {
   window.ShowMessage("u need at least 1 file");
   window.ShowError("Cannot open file");
   EXPECT_EQ(out.str(), "12:00:00 opened /a.nsv\n12:00:01 \n");
-  EXPECT_EQ(err.str(), "Tilpaxo: u need at least 1 file\nTilpaxo: error: Cannot open file\n");
+  // Error boxes get their full stop here too.
+  EXPECT_EQ(err.str(), "Tilpaxo: u need at least 1 file\nTilpaxo: error: Cannot open file.\n");
 }
 
 TEST(HeadlessWindowTest, QueueOperationsKeepOrderAndSelection) {

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/error_text.h"
 #include "toolkit/window_ops.h"
 
 namespace tilpaxo::testing {
@@ -40,7 +41,8 @@ class FakeWindow : public WindowOps {
   bool IsTimerEnabled(WindowTimer timer) const override;
 
   void ShowMessage(const std::string& text) override { messages.push_back(text); }
-  void ShowError(const std::string& text) override { errors.push_back(text); }
+  // Recorded as the box shows it, full stop included.
+  void ShowError(const std::string& text) override { errors.push_back(ErrorBoxText(text)); }
   std::optional<std::string> ChooseFileToOpen() override;
   void ShowReason(const std::string& text) override { reasons.push_back(text); }
 
