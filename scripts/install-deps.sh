@@ -12,6 +12,10 @@ packages=(
   fonts-dejavu-core
   # The Debian package and its checks: shlibdeps, lintian, man, readelf, systemd-analyze.
   dpkg-dev lintian man-db binutils systemd
+  # The window: its font, the SVG icon's plugin, and a virtual X session for its tests and
+  # screenshot (X server, window manager, tray host, input and screenshot tools).
+  fonts-urw-base35 libqt6svg6
+  xvfb openbox trayer xdotool imagemagick x11-utils
 )
 
 missing=()

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace tilpaxo {
+
+// What a status bar shows of a station, read from the engine and the watchdog, never from the
+// log's texts.
+enum class StationState { Stopped, Connecting, OnTheAir, ConnectionLost, Reconnecting };
+
+struct StationStatus {
+  StationState state = StationState::Stopped;
+  uint64_t frames = 0;       // frames written since the run started
+  uint64_t bytes = 0;        // their bytes
+  uint32_t frameTimeUs = 0;  // the run's frame duration
+  int64_t behindMs = 0;      // how late the next frame is against the schedule; 0 when on time
+  uint32_t reconnects = 0;   // logins of the watchdog since the program started
+};
+
+// The status bar's texts. The bit rate is measured between two readings, so it needs the time of
+// each (a monotonic clock in milliseconds).
+class StatusReadout {
+ public:
+  struct Texts {
+    std::string state;
+    std::string progress;  // frames and stream time
+    std::string bitRate;
+    std::string behind;
+    std::string reconnects;
+  };
+
+  Texts Update(const StationStatus& status, int64_t nowMs);
+
+ private:
+  std::optional<StationStatus> last_;
+  int64_t lastMs_ = 0;
+  std::string bitRate_ = "0 kbit/s";
+};
+
+std::string StateText(StationState state);
+// "h:mm:ss" of a stream time in microseconds.
+std::string StreamTimeText(uint64_t microseconds);
+
+}  // namespace tilpaxo

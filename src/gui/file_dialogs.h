@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QFileDialog>
+#include <optional>
+#include <string>
+
+namespace tilpaxo {
+
+// The window's two file dialogs keep their folder, name and filter from one use to the next. A
+// typed name need not exist, and saving replaces a file without asking.
+QFileDialog* MakeOpenDialog1(QWidget* parent);  // "m3u", "txt" and "all" files
+QFileDialog* MakeSaveDialog1(QWidget* parent);  // "belekas": all files
+
+// Shows the dialog modally: the chosen file as the locale's bytes, or nullopt when cancelled.
+std::optional<std::string> ChooseFile(QFileDialog* dialog);
+
+}  // namespace tilpaxo

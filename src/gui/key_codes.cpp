@@ -1,0 +1,33 @@
+#include "gui/key_codes.h"
+
+#include <QKeyEvent>
+
+namespace tilpaxo {
+
+int HandlerKeyCode(int qtKey) {
+  switch (qtKey) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      return 13;
+    case Qt::Key_Delete:
+      return 46;
+    default:
+      return 0;
+  }
+}
+
+KeyEventFilter::KeyEventFilter(QObject* watched, When when, std::function<void(int)> onKey)
+    : QObject(watched), when_(when), onKey_(std::move(onKey)) {
+  watched->installEventFilter(this);
+}
+
+bool KeyEventFilter::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type wanted = when_ == When::Pressed ? QEvent::KeyPress : QEvent::KeyRelease;
+  if (event->type() == wanted) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (when_ == When::Pressed || !key->isAutoRepeat()) onKey_(HandlerKeyCode(key->key()));
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+}  // namespace tilpaxo

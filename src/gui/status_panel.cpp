@@ -1,0 +1,57 @@
+#include "gui/status_panel.h"
+
+namespace tilpaxo {
+
+namespace {
+
+QLabel* AddPart(QStatusBar* bar, const char* name, int stretch) {
+  auto* label = new QLabel(bar);
+  label->setObjectName(name);
+  bar->addWidget(label, stretch);
+  return label;
+}
+
+}  // namespace
+
+StatusPanel::StatusPanel(QWidget* parent, std::function<StationStatus()> read)
+    : QStatusBar(parent), read_(std::move(read)) {
+  setObjectName("StatusBar");
+  setSizeGripEnabled(true);
+  state_ = AddPart(this, "StatusState", 0);
+  progress_ = AddPart(this, "StatusProgress", 0);
+  bitRate_ = AddPart(this, "StatusBitRate", 0);
+  behind_ = AddPart(this, "StatusBehind", 0);
+  reconnects_ = AddPart(this, "StatusReconnects", 0);
+  reason_ = AddPart(this, "StatusReason", 1);
+  clock_.start();
+  timer_.setInterval(kRefreshMs);
+  connect(&timer_, &QTimer::timeout, this, [this] { Refresh(); });
+  Refresh();
+}
+
+void StatusPanel::SetReason(const QString& reason) {
+  reason_->setText(reason);
+  reason_->setToolTip(reason);
+}
+
+void StatusPanel::Refresh() {
+  const StatusReadout::Texts texts = readout_.Update(read_(), clock_.elapsed());
+  state_->setText(QString::fromStdString(texts.state));
+  progress_->setText(QString::fromStdString(texts.progress));
+  bitRate_->setText(QString::fromStdString(texts.bitRate));
+  behind_->setText(QString::fromStdString(texts.behind));
+  reconnects_->setText(QString::fromStdString(texts.reconnects));
+}
+
+void StatusPanel::showEvent(QShowEvent* event) {
+  Refresh();
+  timer_.start();
+  QStatusBar::showEvent(event);
+}
+
+void StatusPanel::hideEvent(QHideEvent* event) {
+  timer_.stop();
+  QStatusBar::hideEvent(event);
+}
+
+}  // namespace tilpaxo

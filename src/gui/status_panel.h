@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QStatusBar>
+#include <QTimer>
+#include <functional>
+
+#include "app/station_status.h"
+
+namespace tilpaxo {
+
+// The status bar under the controls: the station's state, frames and stream time, bit rate, how
+// far the stream is behind its schedule, the reconnects, and the reason of the latest failure.
+// It reads the station twice a second while it is shown, never once per tick, and not at all
+// while the window is hidden.
+class StatusPanel : public QStatusBar {
+  Q_OBJECT
+
+ public:
+  static constexpr int kRefreshMs = 500;
+
+  StatusPanel(QWidget* parent, std::function<StationStatus()> read);
+
+  // The reason of the latest failure or skipped file, beside the log's lines; empty clears it.
+  void SetReason(const QString& reason);
+  // Reads the station now.
+  void Refresh();
+
+  QLabel* StateLabel() const { return state_; }
+  QLabel* ProgressLabel() const { return progress_; }
+  QLabel* BitRateLabel() const { return bitRate_; }
+  QLabel* BehindLabel() const { return behind_; }
+  QLabel* ReconnectsLabel() const { return reconnects_; }
+  QLabel* ReasonLabel() const { return reason_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  std::function<StationStatus()> read_;
+  StatusReadout readout_;
+  QElapsedTimer clock_;
+  QTimer timer_;
+  QLabel* state_;
+  QLabel* progress_;
+  QLabel* bitRate_;
+  QLabel* behind_;
+  QLabel* reconnects_;
+  QLabel* reason_;
+};
+
+}  // namespace tilpaxo

@@ -1,0 +1,249 @@
+#include "gui/tform1.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+
+#include "app/header_file.h"
+#include "engine/threaded_timer.h"
+#include "gui/file_dialogs.h"
+#include "gui/key_codes.h"
+#include "gui/message_boxes.h"
+
+namespace tilpaxo {
+
+namespace {
+
+// The window's outer place and size, and the client area that holds the controls.
+constexpr QPoint kWindowPlace{35, 38};
+constexpr QSize kClientSize{767, 575};
+
+// A Helvetica-like face at 10 pixels: the widest captions ("Automatically Add Files (when
+// streaming)") then fit their check boxes, which stand side by side.
+QFont WindowFont() {
+  QFont font;
+  font.setFamilies({"Nimbus Sans", "Liberation Sans", "Arial", "Helvetica", "DejaVu Sans"});
+  font.setPixelSize(10);
+  return font;
+}
+
+QString WindowCaption() {
+  return ApplicationTitle() + QStringLiteral(" " TILPAXO_VERSION " (" TILPAXO_BUILD_TAG ")");
+}
+
+}  // namespace
+
+QIcon ApplicationIcon() {
+  return QIcon(QStringLiteral(":/tilpaxo/tilpaxo.svg"));
+}
+
+TForm1::TForm1(LinkTimings timings)
+    : c_(BuildForm1Controls(new QWidget)),
+      menu_(BuildForm1Menu(menuBar())),
+      status_(new StatusPanel(this,
+                              [this] {
+                                StationStatus st;  // TEMPORARY
+                                st.state = station_.Streaming() ? StationState::OnTheAir
+                                                                : StationState::Stopped;
+                                return st;
+                              })),
+      tray_(new TrayIcon(this, ApplicationIcon())),
+      apieForma_(new TApieForma(this)),
+      openDialog1_(MakeOpenDialog1(this)),
+      saveDialog1_(MakeSaveDialog1(this)),
+      station_(*this, timings),
+      queue_(*this) {
+  setObjectName("Form1");
+  setFont(WindowFont());
+  apieForma_->setFont(font());  // a window of its own does not inherit it
+  setWindowTitle(WindowCaption());
+  setWindowIcon(ApplicationIcon());
+  QWidget* client = c_.Memo1->parentWidget();
+  client->setObjectName("ClientArea");
+  client->setFixedSize(kClientSize);
+  setCentralWidget(client);
+  setStatusBar(status_);
+  resize(sizeHint());
+  move(kWindowPlace);
+  Connect();
+  streamTimer_ = std::make_unique<ThreadedTimer>(
+      [](ThreadedTimer::Task task) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task),
+                                  Qt::QueuedConnection);
+      },
+      [this] { Run([this] { StreamTimerTimer(); }); });
+  memoTimer_.setInterval(5000);
+  connect(&memoTimer_, &QTimer::timeout, this, [this] { Run([this] { MemoTimerTimer(); }); });
+  station_.FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::Run(const std::function<void()>& handler) {
+  ++depth_;
+  try {
+    handler();
+  } catch (const std::exception& error) {
+    ShowError(error.what());
+  }
+  --depth_;
+}
+
+void TForm1::SetTimerEnabled(WindowTimer timer, bool enabled) {
+  if (timer == WindowTimer::StreamTimer) {
+    streamTimer_->SetEnabled(enabled);
+  } else if (enabled) {
+    if (!memoTimer_.isActive()) memoTimer_.start();
+  } else {
+    memoTimer_.stop();
+  }
+}
+
+bool TForm1::IsTimerEnabled(WindowTimer timer) const {
+  return timer == WindowTimer::StreamTimer ? streamTimer_->Enabled() : memoTimer_.isActive();
+}
+
+void TForm1::Connect() {
+  const auto on = [this](QAction* item, void (TForm1::*handler)()) {
+    connect(item, &QAction::triggered, this,
+            [this, handler] { Run([this, handler] { (this->*handler)(); }); });
+  };
+  on(menu_.N2, &TForm1::N2Click);
+  on(menu_.Saveheaders1, &TForm1::Saveheaders1Click);
+  on(menu_.exit1, &TForm1::exit1Click);
+  on(menu_.LetsStream1, &TForm1::LetsStream1Click);
+  on(menu_.STOPstreaming1, &TForm1::STOPstreaming1Click);
+  on(menu_.hmm1, &TForm1::hmm1Click);
+  on(menu_.Addplaylist1, &TForm1::Addplaylist1Click);
+  on(menu_.N1, &TForm1::N1Click);
+  on(menu_.About1, &TForm1::About1Click);
+
+  const auto click = [this](QAbstractButton* button, void (TForm1::*handler)()) {
+    connect(button, &QAbstractButton::clicked, this,
+            [this, handler] { Run([this, handler] { (this->*handler)(); }); });
+  };
+  click(c_.SkipCurrent, &TForm1::SkipCurrentClick);
+  click(c_.SendSubtitle, &TForm1::SendSubtitleClick);
+  click(c_.Button1, &TForm1::Button1Click);
+  click(c_.WaitForLive, &TForm1::WaitForLiveClick);
+  connect(tray_, &TrayIcon::clicked, this, [this] { Run([this] { JvTrayIcon1Click(); }); });
+
+  const auto keys = [this](QObject* widget, KeyEventFilter::When when,
+                           void (TForm1::*handler)(int)) {
+    new KeyEventFilter(widget, when, [this, handler](int key) {
+      Run([this, handler, key] { (this->*handler)(key); });
+    });
+  };
+  keys(c_.Tekstas, KeyEventFilter::When::Pressed, &TForm1::TekstasKeyDown);
+  keys(c_.FileListBox1, KeyEventFilter::When::Released, &TForm1::FileListBox1KeyUp);
+  keys(c_.ListBox2, KeyEventFilter::When::Released, &TForm1::ListBox2KeyUp);
+  // A double-click anywhere in the file list, also below its last name.
+  connect(c_.FileListBox1, &QListWidget::itemDoubleClicked, this,
+          [this] { Run([this] { FileListBox1DblClick(); }); });
+}
+
+// --- Handlers -----------------------------------------------------------------------------------
+
+void TForm1::N2Click() {
+  const std::optional<std::string> chosen = ChooseFile(openDialog1_);
+  if (!chosen) return;
+  const HeaderTextResult file = ReadHeaderText(*chosen);
+  if (!file.ok) return ShowError(file.error);
+  c_.Memo1->setPlainText(QString::fromLocal8Bit(file.text));
+}
+
+void TForm1::Saveheaders1Click() {
+  const std::optional<std::string> chosen = ChooseFile(saveDialog1_);
+  if (!chosen) return;
+  const std::string error =
+      WriteHeaderFile(*chosen, c_.Memo1->toPlainText().toLocal8Bit().toStdString());
+  if (!error.empty()) ShowError(error);
+}
+
+void TForm1::exit1Click() {
+  close();
+}
+
+void TForm1::LetsStream1Click() {
+  station_.LetsStream1Click();
+}
+
+void TForm1::STOPstreaming1Click() {
+  station_.STOPstreaming1Click();
+}
+
+void TForm1::hmm1Click() {
+  ShowMessage("hmm............\nreally");
+}
+
+void TForm1::Addplaylist1Click() {
+  queue_.Addplaylist1Click();
+}
+
+void TForm1::N1Click() {
+  queue_.N1Click();
+}
+
+void TForm1::About1Click() {
+  apieForma_->exec();
+}
+
+void TForm1::Button1Click() {
+  for (const char* caption : {"1000", "-1000", "1001", "-1001"}) c_.Button1->setText(caption);
+}
+
+void TForm1::JvTrayIcon1Click() {
+  tray_->ShowApplication();
+}
+
+void TForm1::SkipCurrentClick() {
+  station_.SkipCurrentClick();
+}
+
+void TForm1::SendSubtitleClick() {
+  station_.SendSubtitleClick();
+}
+
+void TForm1::TekstasKeyDown(int key) {
+  station_.TekstasKeyDown(key);
+}
+
+void TForm1::FileListBox1DblClick() {
+  queue_.FileListBox1DblClick();
+}
+
+void TForm1::FileListBox1KeyUp(int key) {
+  queue_.FileListBox1KeyUp(key);
+}
+
+void TForm1::ListBox2KeyUp(int key) {
+  queue_.ListBox2KeyUp(key);
+}
+
+void TForm1::WaitForLiveClick() {
+  // The live listener takes this box over; until then it does nothing.
+}
+
+void TForm1::MemoTimerTimer() {
+  station_.MemoTimerTimer();
+}
+
+void TForm1::StreamTimerTimer() {
+  station_.StreamTimerTimer();
+}
+
+void TForm1::SetStatusReason(const std::string& reason) {
+  status_->SetReason(QString::fromLocal8Bit(reason));
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  if (!closing_) {
+    // Stops any stream; the close is never refused. A wait that pumps meanwhile gives up.
+    Run([this] { station_.FormCloseQuery(); });
+    closing_ = true;
+    apieForma_->reject();
+    QCoreApplication::exit(0);
+  }
+  event->accept();
+}
+
+}  // namespace tilpaxo

@@ -1,0 +1,39 @@
+#include "modal_answerer.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFileDialog>
+
+namespace tilpaxo::testing {
+
+ModalAnswerer::ModalAnswerer(Answer answer) : answer_(std::move(answer)) {
+  poll_.setInterval(20);
+  connect(&poll_, &QTimer::timeout, this, [this] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal != nullptr && modal->isVisible() && answer_(modal)) ++answered_;
+  });
+  poll_.start();
+}
+
+bool PressOk(QWidget* modal, std::vector<SeenBox>& seen) {
+  auto* box = qobject_cast<QMessageBox*>(modal);
+  if (box == nullptr) return false;
+  seen.push_back(
+      {box->windowTitle(), box->text(), box->icon(), static_cast<int>(box->buttons().size())});
+  box->button(QMessageBox::Ok)->click();
+  return true;
+}
+
+bool ChooseInFileDialog(QWidget* modal, const QString& path) {
+  auto* dialog = qobject_cast<QFileDialog*>(modal);
+  if (dialog == nullptr) return false;
+  if (path.isEmpty()) {
+    dialog->reject();
+  } else {
+    dialog->selectFile(path);
+    QMetaObject::invokeMethod(dialog, "accept");
+  }
+  return true;
+}
+
+}  // namespace tilpaxo::testing
