@@ -58,6 +58,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   bool version = false;
   bool optionsEnded = false;
   bool livePortGiven = false;
+  std::string headlessOnly;  // the first option that only a run without the window takes
 
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -92,6 +93,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       return true;
     };
 
+    if (name != "--help" && name != "-h" && name != "--version" && name != "--headless" &&
+        name != "--playlist" && headlessOnly.empty()) {
+      headlessOnly = name;
+    }
     if (name == "--help" || name == "-h") {
       if (!flag(help, true)) return Usage(line, "option " + name + " takes no value");
     } else if (name == "--version") {
@@ -192,9 +197,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     return line;
   }
   if (!line.headless) {
-    return Usage(line, "the window is not available yet; use --headless to stream without it");
-  }
-  if (line.files.empty() && !line.autoAddDirectory) {
+    // The window has its own fields for these; the command line only queues files.
+    if (!headlessOnly.empty()) return Usage(line, "option " + headlessOnly + " needs --headless");
+  } else if (line.files.empty() && !line.autoAddDirectory) {
     return Usage(line, "--headless needs at least one FILE or PLAYLIST to stream, or --auto-add");
   }
   for (std::string& file : line.files) file = Absolute(file);
@@ -205,12 +210,17 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
 std::string UsageText(const std::string& programName, const std::string& settingsLocation) {
   return "Usage: " + programName +
-         " --headless [OPTIONS] FILE...\n"
+         " [FILE|PLAYLIST...]\n"
+         "       " +
+         programName +
+         " --headless [OPTIONS] FILE|PLAYLIST...\n"
          "Streams NSV files, one after another at their frame rate, as the live source of a\n"
-         "SHOUTcast (version 1) server. The log goes to standard output.\n"
+         "SHOUTcast (version 1) server. Without --headless the window opens with the files\n"
+         "queued; \"Stream > Let's stream\" starts. With --headless the log goes to standard\n"
+         "output.\n"
          "\n"
-         "Options:\n"
-         "  --headless            stream without a window (the only mode of this version)\n"
+         "Options (all but --playlist and --settings need --headless):\n"
+         "  --headless            stream without a window\n"
          "  --server HOST         the server's address (default " +
          defaults::kServer +
          ")\n"

@@ -1,4 +1,9 @@
 #include <QCoreApplication>
+#ifdef TILPAXO_WITH_WINDOW
+#include <QApplication>
+
+#include "gui/window_main.h"
+#endif
 #include <exception>
 #include <iostream>
 #include <string>
@@ -34,6 +39,21 @@ int main(int argc, char** argv) {
       return tilpaxo::kExitUsage;
     case tilpaxo::CommandLine::Action::Run:
       break;
+  }
+  if (!line.headless) {
+#ifdef TILPAXO_WITH_WINDOW
+    if (!tilpaxo::DisplayAvailable()) {
+      // Qt would abort; say what to do instead.
+      std::cerr << "Tilpaxo: no display to open the window on (DISPLAY is not set); use "
+                   "--headless to stream without it\n";
+      return tilpaxo::kExitUsage;
+    }
+    QApplication app(argc, argv);
+    return tilpaxo::RunWindow(line);
+#else
+    std::cerr << "Tilpaxo: this build has no window; use --headless\n";
+    return tilpaxo::kExitUsage;
+#endif
   }
   QCoreApplication app(argc, argv);
   return tilpaxo::RunHeadless(line);

@@ -41,8 +41,13 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{{"--version"}, Action::Version, ""},
         ParseCase{{"--headless", "a.nsv"}, Action::Run, ""},
         ParseCase{{"--headless", "--help"}, Action::Help, ""},
-        ParseCase{{"a.nsv"}, Action::UsageError, "--headless"},
-        ParseCase{{}, Action::UsageError, "--headless"},
+        // Without --headless the window opens, also with nothing to queue; its fields take the
+        // place of the headless options.
+        ParseCase{{"a.nsv"}, Action::Run, ""}, ParseCase{{}, Action::Run, ""},
+        ParseCase{{"--playlist", "p", "a.nsv"}, Action::Run, ""},
+        ParseCase{{"a.nsv", "--server", "h"}, Action::UsageError, "--server needs --headless"},
+        ParseCase{{"--loop", "a.nsv"}, Action::UsageError, "--loop needs --headless"},
+        ParseCase{{"--bogus"}, Action::UsageError, "unknown option --bogus"},
         ParseCase{{"--headless"}, Action::UsageError, "FILE"},
         ParseCase{{"--headless", "--bogus", "a.nsv"}, Action::UsageError, "unknown option --bogus"},
         ParseCase{{"--headless", "-x", "a.nsv"}, Action::UsageError, "unknown option -x"},

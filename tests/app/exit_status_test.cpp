@@ -36,7 +36,12 @@ class ExitStatusTest : public ::testing::TestWithParam<ExitCase> {};
 
 TEST_P(ExitStatusTest, ExitsWithItsCodeAndSaysWhy) {
   const ExitCase& c = GetParam();
-  ChildProcess child(TILPAXO_EXE, {c.args, {{"TILPAXO_PASSWORD", "EnvSecret"}}});
+  // No display anywhere: the window cannot open.
+  ChildProcess child(TILPAXO_EXE, {c.args,
+                                   {{"TILPAXO_PASSWORD", "EnvSecret"},
+                                    {"DISPLAY", std::nullopt},
+                                    {"WAYLAND_DISPLAY", std::nullopt},
+                                    {"QT_QPA_PLATFORM", std::nullopt}}});
   const std::optional<int> code = child.Wait(std::chrono::seconds(20));
   ASSERT_TRUE(code.has_value()) << "still running";
   EXPECT_EQ(*code, c.exitCode);
@@ -54,7 +59,12 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ExitStatusTest,
     ::testing::Values(ExitCase{"help", {"--help"}, 0, "Usage:", ""},
                       ExitCase{"version", {"--version"}, 0, "Tilpaxo ", ""},
-                      ExitCase{"noWindowYet", {"a.nsv"}, 2, "", "use --headless"},
+                      ExitCase{"noDisplay", {"a.nsv"}, 2, "", "no display"},
+                      ExitCase{"headlessOptionInTheWindow",
+                               {"--loop", "a.nsv"},
+                               2,
+                               "",
+                               "--loop needs --headless"},
                       ExitCase{"noFiles", {"--headless"}, 2, "", "FILE"},
                       ExitCase{"unknownOption",
                                {"--headless", "--frobnicate", "a.nsv"},
