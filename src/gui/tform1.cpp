@@ -6,7 +6,7 @@
 #include "app/header_file.h"
 #include "engine/threaded_timer.h"
 #include "gui/file_dialogs.h"
-#include "gui/key_codes.h"
+#include "gui/input_filters.h"
 #include "gui/message_boxes.h"
 
 namespace tilpaxo {
@@ -137,8 +137,8 @@ void TForm1::Connect() {
   keys(c_.FileListBox1, KeyEventFilter::When::Released, &TForm1::FileListBox1KeyUp);
   keys(c_.ListBox2, KeyEventFilter::When::Released, &TForm1::ListBox2KeyUp);
   // A double-click anywhere in the file list, also below its last name.
-  connect(c_.FileListBox1, &QListWidget::itemDoubleClicked, this,
-          [this] { Run([this] { FileListBox1DblClick(); }); });
+  new DoubleClickFilter(c_.FileListBox1->viewport(),
+                        [this] { Run([this] { FileListBox1DblClick(); }); });
 }
 
 // --- Handlers -----------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 
 namespace tilpaxo::testing {
 
@@ -29,10 +30,14 @@ bool ChooseInFileDialog(QWidget* modal, const QString& path) {
   if (dialog == nullptr) return false;
   if (path.isEmpty()) {
     dialog->reject();
-  } else {
-    dialog->selectFile(path);
-    QMetaObject::invokeMethod(dialog, "accept");
+    return true;
   }
+  // Typed into the name field, as an operator does: the dialog's own selection only follows once
+  // its folder has been read.
+  auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+  if (name == nullptr) return false;
+  name->setText(path);
+  QMetaObject::invokeMethod(dialog, "accept");
   return true;
 }
 

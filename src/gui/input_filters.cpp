@@ -1,4 +1,4 @@
-#include "gui/key_codes.h"
+#include "gui/input_filters.h"
 
 #include <QKeyEvent>
 
@@ -27,6 +27,16 @@ bool KeyEventFilter::eventFilter(QObject* watched, QEvent* event) {
     const auto* key = static_cast<QKeyEvent*>(event);
     if (when_ == When::Pressed || !key->isAutoRepeat()) onKey_(HandlerKeyCode(key->key()));
   }
+  return QObject::eventFilter(watched, event);
+}
+
+DoubleClickFilter::DoubleClickFilter(QObject* watched, std::function<void()> onDoubleClick)
+    : QObject(watched), onDoubleClick_(std::move(onDoubleClick)) {
+  watched->installEventFilter(this);
+}
+
+bool DoubleClickFilter::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonDblClick) onDoubleClick_();
   return QObject::eventFilter(watched, event);
 }
 

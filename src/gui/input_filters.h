@@ -26,4 +26,17 @@ class KeyEventFilter : public QObject {
   std::function<void(int)> onKey_;
 };
 
+// Calls `onDoubleClick` for every double-click on the watched widget, also on its empty part (for a
+// list, watch its viewport).
+class DoubleClickFilter : public QObject {
+ public:
+  DoubleClickFilter(QObject* watched, std::function<void()> onDoubleClick);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  std::function<void()> onDoubleClick_;
+};
+
 }  // namespace tilpaxo
