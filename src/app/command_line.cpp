@@ -94,7 +94,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     };
 
     if (name != "--help" && name != "-h" && name != "--version" && name != "--headless" &&
-        name != "--playlist" && headlessOnly.empty()) {
+        name != "--playlist" && name != "--settings" && headlessOnly.empty()) {
       headlessOnly = name;
     }
     if (name == "--help" || name == "-h") {

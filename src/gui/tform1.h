@@ -86,6 +86,7 @@ class TForm1 : public QMainWindow, public WindowOps {
   void ShowMessage(const std::string& text) override;
   void ShowError(const std::string& text) override;
   std::optional<std::string> ChooseFileToOpen() override;
+  void ShowReason(const std::string& text) override { SetStatusReason(text); }
   bool ProcessMessages() override;
 
  protected:
