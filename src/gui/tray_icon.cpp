@@ -52,20 +52,15 @@ void TrayIcon::ShowApplication() {
   inTray_ = false;
   trayWatch_.stop();
   window_->setWindowState(stateBeforeTray_);
-  if (!(stateBeforeTray_ & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
-    window_->setGeometry(placeBeforeTray_);
-  }
+  const bool ownPlace = !(stateBeforeTray_ & (Qt::WindowMaximized | Qt::WindowFullScreen));
+  if (ownPlace) window_->setGeometry(placeBeforeTray_);
   window_->show();
   window_->raise();
   window_->activateWindow();
 }
 
 void TrayIcon::CheckTrayStillThere() {
-  if (!inTray_ || QSystemTrayIcon::isSystemTrayAvailable()) return;
-  inTray_ = false;
-  trayWatch_.stop();
-  window_->setWindowState(stateBeforeTray_);
-  window_->showMinimized();
+  if (inTray_ && !QSystemTrayIcon::isSystemTrayAvailable()) ShowApplication();
 }
 
 }  // namespace tilpaxo

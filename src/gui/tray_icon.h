@@ -10,8 +10,7 @@ namespace tilpaxo {
 // The notification-area icon (JvTrayIcon1), there from start to end with the application's icon,
 // no tooltip and no menu. Minimising the window sends it to the tray: hidden, so its taskbar
 // entry goes too. Where no tray exists the window minimises as any other, so it never becomes
-// unreachable; and should the tray go away while the window is in it, the window comes back
-// minimised.
+// unreachable; and should the tray go away while the window is in it, the window comes back.
 class TrayIcon : public QObject {
   Q_OBJECT
 

@@ -1,0 +1,155 @@
+// The tray icon and minimising in a real X session: Xvfb, openbox and trayer of the test's own.
+#include <QApplication>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "gui/tform1.h"
+#include "temp_dir.h"
+#include "x_session.h"
+
+namespace tilpaxo {
+
+using testing::TempDir;
+using testing::XSession;
+
+class TrayTest : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit TrayTest(XSession& session) : session_(session) {}
+
+ private slots:
+  void initTestCase() {
+    std::string why;
+    QVERIFY2(session_.StartTray(why), why.c_str());
+    QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10000);
+    std::filesystem::current_path(dir_.Path());
+    form_ = std::make_unique<TForm1>();
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+  }
+  void cleanupTestCase() { form_.reset(); }
+
+  void trayIconIsEmbedded() {
+    QSystemTrayIcon* icon = form_->Tray()->Icon();
+    QVERIFY(icon->isVisible());
+    QVERIFY(icon->toolTip().isEmpty());
+    QVERIFY(icon->contextMenu() == nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(IconPlace().isValid(), 10000);
+  }
+
+  void minimiseHidesTheWindowAndAClickOnTheIconBringsItBack() {
+    // A place and size of the operator's own (on the screen, so the window manager leaves it
+    // alone), to be found again.
+    form_->setGeometry(100, 50, 790, 640);
+    QTRY_COMPARE(form_->geometry().size(), QSize(790, 640));
+    QTest::qWait(300);
+    const QRect before = form_->geometry();
+    QVERIFY(Listed());
+
+    Minimise();
+    QTRY_VERIFY_WITH_TIMEOUT(!form_->isVisible(), 10000);
+    QVERIFY(form_->Tray()->WindowInTray());
+    QTRY_VERIFY_WITH_TIMEOUT(!Listed(), 10000);  // no taskbar entry
+
+    ClickIcon();
+    QTRY_VERIFY_WITH_TIMEOUT(form_->isVisible() && !form_->isMinimized(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(Listed(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(form_->geometry(), before, 10000);
+    QVERIFY(!form_->Tray()->WindowInTray());
+  }
+
+  void clickOnTheIconWhileShownChangesNothing() {
+    const QRect before = form_->geometry();
+    ClickIcon();
+    QTest::qWait(300);
+    QVERIFY(form_->isVisible());
+    QCOMPARE(form_->geometry(), before);
+  }
+
+  void trayHostGoingAwayBringsTheWindowBack() {
+    Minimise();
+    QTRY_VERIFY_WITH_TIMEOUT(!form_->isVisible(), 10000);
+    session_.StopTray();
+    // No icon would bring it back: it shows itself again, with its taskbar entry.
+    QTRY_VERIFY_WITH_TIMEOUT(form_->isVisible() && !form_->isMinimized(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(Listed(), 10000);
+  }
+
+  void withoutATrayMinimiseIsAPlainMinimise() {
+    QVERIFY(!session_.TrayRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(!QSystemTrayIcon::isSystemTrayAvailable(), 10000);
+    Minimise();
+    QTRY_VERIFY_WITH_TIMEOUT(form_->isMinimized(), 10000);
+    QTest::qWait(500);  // time enough to be hidden, were it going to be
+    QVERIFY(form_->isVisible());
+    QVERIFY(Listed());
+    QVERIFY(session_.WindowState(form_->winId()).find("_NET_WM_STATE_HIDDEN") != std::string::npos);
+    Restore();
+  }
+
+  void aNewTrayHostGetsTheIconAgain() {
+    std::string why;
+    QVERIFY2(session_.StartTray(why), why.c_str());
+    QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(IconPlace().isValid(), 10000);
+    Minimise();
+    QTRY_VERIFY_WITH_TIMEOUT(!form_->isVisible(), 10000);
+    ClickIcon();
+    QTRY_VERIFY_WITH_TIMEOUT(form_->isVisible() && !form_->isMinimized(), 10000);
+  }
+
+ private:
+  QRect IconPlace() {
+    const QRect place = form_->Tray()->Icon()->geometry();
+    return place.width() > 0 && place.height() > 0 ? place : QRect();
+  }
+
+  bool Listed() {
+    const std::vector<unsigned long> clients = session_.ClientWindows();
+    return std::find(clients.begin(), clients.end(), form_->winId()) != clients.end();
+  }
+
+  // As the window manager's minimise button does.
+  void Minimise() { session_.Tool({"xdotool", "windowminimize", std::to_string(form_->winId())}); }
+
+  void Restore() {
+    session_.Tool({"xdotool", "windowactivate", std::to_string(form_->winId())});
+    QTRY_VERIFY_WITH_TIMEOUT(!form_->isMinimized(), 10000);
+  }
+
+  void ClickIcon() {
+    QRect place;
+    QTRY_VERIFY_WITH_TIMEOUT((place = IconPlace()).isValid(), 10000);
+    const QPoint centre = place.center();
+    session_.Tool({"xdotool", "mousemove", std::to_string(centre.x()), std::to_string(centre.y()),
+                   "click", "1"});
+    // Two clicks close together would make a double click.
+    QTest::qWait(600);
+  }
+
+  XSession& session_;
+  TempDir dir_;
+  std::unique_ptr<TForm1> form_;
+};
+
+}  // namespace tilpaxo
+
+int main(int argc, char** argv) {
+  tilpaxo::testing::XSession session;
+  std::string why;
+  if (!session.Start(why)) {
+    std::fprintf(stderr, "no X session: %s\n", why.c_str());
+    return 1;
+  }
+  qputenv("DISPLAY", session.Display().c_str());
+  qputenv("QT_QPA_PLATFORM", "xcb");
+  QApplication app(argc, argv);
+  tilpaxo::TrayTest test(session);
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "tray_test.moc"
