@@ -1,5 +1,7 @@
 #include "app/station.h"
 
+#include <algorithm>
+
 namespace tilpaxo {
 
 Station::Station(WindowOps& ui, LinkTimings timings)
@@ -15,8 +17,45 @@ void Station::FormCreate() {
   engine_.FormCreate();
 }
 
+void Station::LetsStream1Click() {
+  ++startsUnderWay_;
+  try {
+    engine_.LetsStream1Click();
+  } catch (...) {
+    --startsUnderWay_;
+    throw;
+  }
+  --startsUnderWay_;
+}
+
 void Station::MemoTimerTimer() {
+  const bool wasLost = engine_.Streaming() && !ui_.IsTimerEnabled(WindowTimer::StreamTimer);
   queueTimer_.MemoTimerTimer();
+  // The watchdog logged in again: the stream timer runs once more.
+  if (wasLost && engine_.Streaming() && ui_.IsTimerEnabled(WindowTimer::StreamTimer)) {
+    ++reconnects_;
+  }
+}
+
+StationStatus Station::Status() const {
+  StationStatus status;
+  if (startsUnderWay_ > 0) {
+    status.state = StationState::Connecting;
+  } else if (!engine_.Streaming()) {
+    status.state = StationState::Stopped;
+  } else if (queueTimer_.LoginInProgress()) {
+    status.state = StationState::Reconnecting;
+  } else if (!ui_.IsTimerEnabled(WindowTimer::StreamTimer)) {
+    status.state = StationState::ConnectionLost;
+  } else {
+    status.state = StationState::OnTheAir;
+  }
+  status.frames = engine_.RunFrames();
+  status.bytes = engine_.RunBytes();
+  status.frameTimeUs = engine_.FrameTimeUs();
+  status.behindMs = engine_.Streaming() ? std::max(0, engine_.NextFrameLateMs()) : 0;
+  status.reconnects = reconnects_;
+  return status;
 }
 
 void Station::SendSubtitleClick() {

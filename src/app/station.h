@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/station_status.h"
 #include "engine/log.h"
 #include "engine/stream_engine.h"
 #include "engine/tick_clock.h"
@@ -23,7 +24,7 @@ class Station {
   // Window creation: the engine's start-up values.
   void FormCreate();
 
-  void LetsStream1Click() { engine_.LetsStream1Click(); }
+  void LetsStream1Click();
   void StreamTimerTimer() { engine_.StreamTimerTimer(); }
   void SkipCurrentClick() { engine_.SkipCurrentClick(); }
   void STOPstreaming1Click() { engine_.STOPstreaming1Click(); }
@@ -39,6 +40,8 @@ class Station {
   bool QueueFinished();
 
   bool Streaming() const { return engine_.Streaming(); }
+  // What a status bar shows, read from the engine, the link and the watchdog.
+  StationStatus Status() const;
   StreamEngine& Engine() { return engine_; }
   ServerLink& Link() { return link_; }
   Log& Logger() { return log_; }
@@ -54,6 +57,8 @@ class Station {
   SubtitleSubmission subtitles_;
   QueueTimer queueTimer_;
   LiveListener live_;
+  int startsUnderWay_ = 0;  // starts waiting for their login (they pump, so may nest)
+  uint32_t reconnects_ = 0;
 };
 
 }  // namespace tilpaxo

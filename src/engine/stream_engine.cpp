@@ -100,6 +100,8 @@ void StreamEngine::LetsStream1Click() {
   ui_.SetTimerEnabled(WindowTimer::StreamTimer, true);
   startTick_ = clock_.TickCount() - kHeadStartMs;
   framesSent_ = 0;
+  runFrames_ = 0;
+  runBytes_ = 0;
   log_("connected to server, preparing to stream...");
   streaming_ = true;
 }
@@ -183,6 +185,8 @@ bool StreamEngine::WriteNextFrame() {
   try {
     link_.WriteFrame(reader_->FrameBuffer());
     ++framesSent_;
+    ++runFrames_;
+    runBytes_ += reader_->FrameBuffer().size();
     return true;
   } catch (const SourceWriteError& error) {
     link_.DisconnectSource();
@@ -191,6 +195,12 @@ bool StreamEngine::WriteNextFrame() {
     ui_.ShowReason(std::string("Lost connection to server: ") + error.what());
     return false;
   }
+}
+
+int32_t StreamEngine::NextFrameLateMs() const {
+  const uint64_t elapsedUs = static_cast<uint64_t>(framesSent_) * frameTimeUs_;
+  const uint32_t due = startTick_ + static_cast<uint32_t>(elapsedUs / 1000u);
+  return static_cast<int32_t>(clock_.TickCount() - due);
 }
 
 void StreamEngine::SkipCurrentClick() {

@@ -43,6 +43,11 @@ class StreamEngine {
   uint32_t StartTick() const { return startTick_; }
   uint32_t FramesSent() const { return framesSent_; }
   uint32_t FrameTimeUs() const { return frameTimeUs_; }
+  // For a status bar: frames and bytes written since the run started, and how many milliseconds
+  // the next frame is overdue (negative while it is not yet due).
+  uint64_t RunFrames() const { return runFrames_; }
+  uint64_t RunBytes() const { return runBytes_; }
+  int32_t NextFrameLateMs() const;
 
  private:
   // The tick's steps; false from a step means the tick ends there.
@@ -65,6 +70,8 @@ class StreamEngine {
   uint32_t startTick_ = 0;
   uint32_t framesSent_ = 0;
   uint32_t frameTimeUs_ = 0;
+  uint64_t runFrames_ = 0;
+  uint64_t runBytes_ = 0;
   bool streaming_ = false;
   bool closing_ = false;  // FormCloseQuery ran: no reader is created any more
   // The tick's last attempt to open the NowPlaying file failed: Loop does not put it back.

@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 
 #include "app/header_file.h"
-#include "engine/threaded_timer.h"
 #include "gui/file_dialogs.h"
 #include "gui/input_filters.h"
 #include "gui/message_boxes.h"
@@ -51,7 +50,11 @@ TForm1::TForm1(LinkTimings timings)
       openDialog1_(MakeOpenDialog1(this)),
       saveDialog1_(MakeSaveDialog1(this)),
       station_(*this, timings),
-      queue_(*this) {
+      queue_(*this),
+      host_({[this] { StreamTimerTimer(); }, [this] { MemoTimerTimer(); },
+             // A failure that a handler does not catch ends that handler only.
+             [this](const std::string& what) { ShowError(what); },
+             [this] { AfterOutermostHandler(); }}) {
   setObjectName("Form1");
   setFont(WindowFont());
   apieForma_->setFont(font());  // a window of its own does not inherit it
@@ -65,41 +68,25 @@ TForm1::TForm1(LinkTimings timings)
   resize(sizeHint());
   move(kWindowPlace);
   Connect();
-  streamTimer_ = std::make_unique<ThreadedTimer>(
-      [](ThreadedTimer::Task task) {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task),
-                                  Qt::QueuedConnection);
-      },
-      [this] { Run([this] { StreamTimerTimer(); }); });
-  memoTimer_.setInterval(5000);
-  connect(&memoTimer_, &QTimer::timeout, this, [this] { Run([this] { MemoTimerTimer(); }); });
   station_.FormCreate();
 }
 
 TForm1::~TForm1() = default;
 
 void TForm1::Run(const std::function<void()>& handler) {
-  ++depth_;
-  try {
-    handler();
-  } catch (const std::exception& error) {
-    ShowError(error.what());
-  }
-  --depth_;
+  host_.Run(handler);
 }
 
 void TForm1::SetTimerEnabled(WindowTimer timer, bool enabled) {
-  if (timer == WindowTimer::StreamTimer) {
-    streamTimer_->SetEnabled(enabled);
-  } else if (enabled) {
-    if (!memoTimer_.isActive()) memoTimer_.start();
-  } else {
-    memoTimer_.stop();
-  }
+  host_.SetTimerEnabled(timer, enabled);
 }
 
 bool TForm1::IsTimerEnabled(WindowTimer timer) const {
-  return timer == WindowTimer::StreamTimer ? streamTimer_->Enabled() : memoTimer_.isActive();
+  return host_.IsTimerEnabled(timer);
+}
+
+bool TForm1::ProcessMessages() {
+  return host_.ProcessMessages();
 }
 
 void TForm1::Connect() {
@@ -236,14 +223,20 @@ void TForm1::SetStatusReason(const std::string& reason) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-  if (!closing_) {
-    // Stops any stream; the close is never refused. A wait that pumps meanwhile gives up.
+  if (!host_.EndRequested() && !host_.Finished()) {
+    // Stops any stream; the close is never refused. A wait that pumps meanwhile gives up, and
+    // the program ends once the outermost handler has returned.
     Run([this] { station_.FormCloseQuery(); });
-    closing_ = true;
     apieForma_->reject();
-    QCoreApplication::exit(0);
+    host_.RequestEnd();
   }
   event->accept();
+}
+
+void TForm1::AfterOutermostHandler() {
+  if (!host_.EndRequested() || host_.Finished()) return;
+  host_.Finish();
+  QCoreApplication::exit(0);
 }
 
 }  // namespace tilpaxo

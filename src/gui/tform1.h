@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/host_core.h"
 #include "app/station.h"
 #include "gui/about_window.h"
 #include "gui/form_controls.h"
@@ -93,6 +94,8 @@ class TForm1 : public QMainWindow, public WindowOps {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // After the outermost handler: once the close was asked for, the program ends.
+  void AfterOutermostHandler();
   void Connect();
   QLineEdit* Edit(EditField field) const;
   QCheckBox* Check(CheckBox box) const;
@@ -108,11 +111,7 @@ class TForm1 : public QMainWindow, public WindowOps {
   QFileDialog* saveDialog1_;
   Station station_;
   PlayQueue queue_;
-  // TEMPORARY until the shared host lands.
-  std::unique_ptr<class ThreadedTimer> streamTimer_;
-  QTimer memoTimer_;
-  int depth_ = 0;
-  bool closing_ = false;
+  HostCore host_;
 };
 
 // The application's own icon (an SVG of ours), for the window, the tray and the About window.

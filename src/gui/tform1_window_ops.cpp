@@ -140,9 +140,4 @@ std::optional<std::string> TForm1::ChooseFileToOpen() {
   return ChooseFile(openDialog1_);
 }
 
-bool TForm1::ProcessMessages() {
-  QCoreApplication::processEvents();
-  return !closing_;
-}
-
 }  // namespace tilpaxo

@@ -85,7 +85,7 @@ TEST(ReadHeaderFileTest, FilesOverTheirLimitAreRefused) {
   const HeaderFileResult over = ReadHeaderFile(dir.PathOf("over"));
   EXPECT_FALSE(over.ok);
   EXPECT_EQ(over.error, "Cannot open file \"" + dir.PathOf("over") +
-                            "\". File too large (more than 65536 bytes).");
+                            "\". File too large (more than 65536 bytes)");
   const HeaderFileResult zeros = ReadHeaderFile("/dev/zero");
   EXPECT_FALSE(zeros.ok);
 
@@ -93,7 +93,7 @@ TEST(ReadHeaderFileTest, FilesOverTheirLimitAreRefused) {
   const PasswordResult password = ResolvePassword(dir.PathOf("pw"), nullptr, "fallback");
   EXPECT_FALSE(password.ok);
   EXPECT_EQ(password.error, "Cannot open file \"" + dir.PathOf("pw") +
-                                "\". File too large (more than 4096 bytes).");
+                                "\". File too large (more than 4096 bytes)");
 }
 
 TEST(MemoTextFromFileTest, EveryLineEndBecomesOneLineBreakAndNulEndsTheText) {
@@ -151,7 +151,7 @@ TEST(HeaderTextFileTest, FailuresNameTheFullPathAndTheReasonWithOneFullStop) {
   const HeaderTextResult huge = ReadHeaderText(dir.PathOf("huge"));
   EXPECT_FALSE(huge.ok);
   EXPECT_EQ(huge.error, "Cannot open file \"" + dir.PathOf("huge") +
-                            "\". File too large (more than 65536 bytes).");
+                            "\". File too large (more than 65536 bytes)");
 }
 
 struct PasswordCase {
