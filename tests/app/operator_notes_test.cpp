@@ -72,8 +72,9 @@ TEST(OperatorNotesTest, HeadlessBoxesAndReasonsShareTheLimit) {
     window.ShowError("error box");
   }
   EXPECT_EQ(CountLines(err.str()), OperatorNotes::kBurst);
+  // The error box's text gets its full stop as in every error box.
   EXPECT_EQ(err.str().rfind(
-                "Tilpaxo: SNAFU: cannot connect\nTilpaxo: box\nTilpaxo: error: error box\n", 0),
+                "Tilpaxo: SNAFU: cannot connect\nTilpaxo: box\nTilpaxo: error: error box.\n", 0),
             0u);
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 
 #include "gui/tform1.h"
 #include "temp_dir.h"
@@ -50,8 +51,7 @@ class TrayTest : public QObject {
     const QRect before = form_->geometry();
     QVERIFY(Listed());
 
-    Minimise();
-    QTRY_VERIFY_WITH_TIMEOUT(!form_->isVisible(), 10000);
+    QVERIFY(MinimiseUntil([&] { return !form_->isVisible(); }));
     QVERIFY(form_->Tray()->WindowInTray());
     QTRY_VERIFY_WITH_TIMEOUT(!Listed(), 10000);  // no taskbar entry
 
@@ -71,8 +71,7 @@ class TrayTest : public QObject {
   }
 
   void trayHostGoingAwayBringsTheWindowBack() {
-    Minimise();
-    QTRY_VERIFY_WITH_TIMEOUT(!form_->isVisible(), 10000);
+    QVERIFY(MinimiseUntil([&] { return !form_->isVisible(); }));
     session_.StopTray();
     // No icon would bring it back: it shows itself again, with its taskbar entry.
     QTRY_VERIFY_WITH_TIMEOUT(form_->isVisible() && !form_->isMinimized(), 10000);
@@ -82,8 +81,7 @@ class TrayTest : public QObject {
   void withoutATrayMinimiseIsAPlainMinimise() {
     QVERIFY(!session_.TrayRunning());
     QTRY_VERIFY_WITH_TIMEOUT(!QSystemTrayIcon::isSystemTrayAvailable(), 10000);
-    Minimise();
-    QTRY_VERIFY_WITH_TIMEOUT(form_->isMinimized(), 10000);
+    QVERIFY(MinimiseUntil([&] { return form_->isMinimized(); }));
     QTest::qWait(500);  // time enough to be hidden, were it going to be
     QVERIFY(form_->isVisible());
     QVERIFY(Listed());
@@ -96,8 +94,7 @@ class TrayTest : public QObject {
     QVERIFY2(session_.StartTray(why), why.c_str());
     QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(IconPlace().isValid(), 10000);
-    Minimise();
-    QTRY_VERIFY_WITH_TIMEOUT(!form_->isVisible(), 10000);
+    QVERIFY(MinimiseUntil([&] { return !form_->isVisible(); }));
     ClickIcon();
     QTRY_VERIFY_WITH_TIMEOUT(form_->isVisible() && !form_->isMinimized(), 10000);
   }
@@ -113,8 +110,18 @@ class TrayTest : public QObject {
     return std::find(clients.begin(), clients.end(), form_->winId()) != clients.end();
   }
 
-  // As the window manager's minimise button does.
-  void Minimise() { session_.Tool({"xdotool", "windowminimize", std::to_string(form_->winId())}); }
+  // As the window manager's minimise button does. Asked again until `done`: a window that was
+  // mapped a moment ago may not be managed yet on a busy machine.
+  bool MinimiseUntil(const std::function<bool()>& done) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      session_.Tool({"xdotool", "windowminimize", std::to_string(form_->winId())});
+      for (int i = 0; i < 10; ++i) {
+        QTest::qWait(50);
+        if (done()) return true;
+      }
+    }
+    return false;
+  }
 
   void Restore() {
     session_.Tool({"xdotool", "windowactivate", std::to_string(form_->winId())});
