@@ -5,8 +5,16 @@
 # clip: ./run.sh [OPTIONS] FILE...
 # A line typed here (Enter) is sent as a subtitle. Stop with Ctrl-C; the icecast2 that this
 # script started is stopped with it.
+# ./run.sh --window [FILE...] opens the window instead, with the demo clip (or the files) queued:
+# "Stream > Let's stream" puts it on the air; closing the window stops icecast2 too.
 set -euo pipefail
 cd "$(dirname "$0")"
+
+window=0
+if [[ ${1:-} == --window ]]; then
+  window=1
+  shift
+fi
 
 port=8000
 build=build
@@ -48,6 +56,14 @@ else
       "testsrc=size=320x240:rate=30[out0];sine=frequency=440:sample_rate=44100[out1]" demo/demo.nsv
   fi
   args=(--port "$port" --loop demo/demo.nsv)
+  if ((window)); then args=(demo/demo.nsv); fi
+fi
+
+if ((window)); then
+  echo "Listen at http://127.0.0.1:$port/stream once \"Stream > Let's stream\" has started." >&2
+  status=0
+  "$build/Tilpaxo" "${args[@]}" || status=$?
+  exit "$status"
 fi
 
 echo "Listen at http://127.0.0.1:$port/stream (Ctrl-C stops; a line typed here is a subtitle)." >&2
