@@ -25,8 +25,11 @@ StatusPanel::StatusPanel(QWidget* parent, std::function<StationStatus()> read)
   reason_ = AddPart(this, "StatusReason", 1);
   clock_.start();
   timer_.setInterval(kRefreshMs);
-  connect(&timer_, &QTimer::timeout, this, [this] { Refresh(); });
-  Refresh();
+  // Nothing is read while the window is hidden (in the tray, say).
+  connect(&timer_, &QTimer::timeout, this, [this] {
+    if (window()->isVisible()) Refresh();
+  });
+  timer_.start();
 }
 
 void StatusPanel::SetReason(const QString& reason) {
@@ -41,17 +44,6 @@ void StatusPanel::Refresh() {
   bitRate_->setText(QString::fromStdString(texts.bitRate));
   behind_->setText(QString::fromStdString(texts.behind));
   reconnects_->setText(QString::fromStdString(texts.reconnects));
-}
-
-void StatusPanel::showEvent(QShowEvent* event) {
-  Refresh();
-  timer_.start();
-  QStatusBar::showEvent(event);
-}
-
-void StatusPanel::hideEvent(QHideEvent* event) {
-  timer_.stop();
-  QStatusBar::hideEvent(event);
 }
 
 }  // namespace tilpaxo

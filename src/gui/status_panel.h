@@ -34,10 +34,6 @@ class StatusPanel : public QStatusBar {
   QLabel* ReconnectsLabel() const { return reconnects_; }
   QLabel* ReasonLabel() const { return reason_; }
 
- protected:
-  void showEvent(QShowEvent* event) override;
-  void hideEvent(QHideEvent* event) override;
-
  private:
   std::function<StationStatus()> read_;
   StatusReadout readout_;
