@@ -54,7 +54,6 @@ xdotool mousemove --window "$window" 62 10 click 1
 sleep 0.5
 xdotool key Down Return
 sleep 6
-curl -s "http://127.0.0.1:$port/status-json.xsl" > "$work/status.json" || true; cat "$work/status.json" >&2
 mkdir -p docs
 import -window root "$out"
 echo "Wrote $out" >&2

@@ -38,13 +38,7 @@ QIcon ApplicationIcon() {
 TForm1::TForm1(LinkTimings timings)
     : c_(BuildForm1Controls(new QWidget)),
       menu_(BuildForm1Menu(menuBar())),
-      status_(new StatusPanel(this,
-                              [this] {
-                                StationStatus st;  // TEMPORARY
-                                st.state = station_.Streaming() ? StationState::OnTheAir
-                                                                : StationState::Stopped;
-                                return st;
-                              })),
+      status_(new StatusPanel(this, [this] { return station_.Status(); })),
       tray_(new TrayIcon(this, ApplicationIcon())),
       apieForma_(new TApieForma(this)),
       openDialog1_(MakeOpenDialog1(this)),
