@@ -199,6 +199,19 @@ int OpenPortPair(std::mt19937& random, TitleSink& titles, SourceSink& source) {
   return -1;
 }
 
+// Proportional resident memory of a running process in KiB: shared library pages count once
+// over all the processes that map them, so a sum over stations is what they take together.
+long ProportionalMemoryKib(pid_t pid) {
+  std::FILE* file = std::fopen(("/proc/" + std::to_string(pid) + "/smaps_rollup").c_str(), "r");
+  if (file == nullptr) return -1;
+  long kib = -1;
+  char line[256];
+  while (std::fgets(line, sizeof line, file) != nullptr)
+    if (std::sscanf(line, "Pss: %ld kB", &kib) == 1) break;
+  std::fclose(file);
+  return kib;
+}
+
 // One station: its own pair of sinks and its own Tilpaxo process.
 struct Station {
   int port = -1;
@@ -304,6 +317,25 @@ int main(int argc, char** argv) {
         tilpaxoPath,
         ChildProcess::Options{{"--headless", "--port", std::to_string(s.port), clip}, {}});
   }
+  // The steady state, once every station has caught up and before any has ended: CPU used
+  // together between two moments, and memory at the second.
+  const Clock::time_point steadyFrom = spawned + std::chrono::seconds(3);
+  const Clock::time_point steadyTo = spawned + std::chrono::seconds(seconds);
+  std::this_thread::sleep_until(steadyFrom);
+  double steadyCpu = 0;
+  for (auto& station : stations) steadyCpu -= station->process->CpuSeconds();
+  std::this_thread::sleep_until(steadyTo);
+  long pssKib = 0;
+  int running = 0;
+  for (auto& station : stations) {
+    steadyCpu += station->process->CpuSeconds();
+    const long pss = ProportionalMemoryKib(station->process->Pid());
+    if (station->process->Running() && pss >= 0) {
+      pssKib += pss;
+      ++running;
+    }
+  }
+  const double steadySeconds = Ms(steadyTo - steadyFrom) / 1000.0;
   const Clock::time_point deadline = spawned + std::chrono::seconds(seconds + 30 + streams);
   for (auto& station : stations) {
     Station& s = *station;
@@ -383,10 +415,19 @@ int main(int argc, char** argv) {
       "drift: at most %ld frame(s) behind the schedule at the last frame, %ld over all "
       "streams   (goal: 0)\n",
       maxDrift, totalDrift);
-  std::printf("CPU: %.3f s over %.1f s = %.2f %% of one core for all streams, %.3f %% each\n", cpu,
-              wall, 100.0 * cpu / wall, 100.0 * cpu / wall / streams);
-  std::printf("peak memory: %.1f MB resident for all streams, %.1f MB the largest one\n",
+  std::printf("CPU: %.3f s over the whole run of %.1f s, start-up included = %.2f %% of one core\n",
+              cpu, wall, 100.0 * cpu / wall);
+  std::printf(
+      "CPU while streaming (%.0f s): %.2f %% of one core for all streams, %.3f %% each   "
+      "(goal: < 50 %% for 50 streams)\n",
+      steadySeconds, 100.0 * steadyCpu / steadySeconds,
+      100.0 * steadyCpu / steadySeconds / streams);
+  std::printf("peak memory: %.1f MB resident summed over all streams, %.1f MB the largest one\n",
               static_cast<double>(memoryKib) / 1024.0, static_cast<double>(maxPeakKib) / 1024.0);
+  std::printf(
+      "memory while streaming: %.1f MB proportional (shared pages counted once) for the %d "
+      "running stream(s)\n",
+      static_cast<double>(pssKib) / 1024.0, running);
   // The machine may be shared: lateness and CPU figures only compare at a similar load.
   std::printf("load average at the end: %s\n", LoadAverages().c_str());
   return failed == 0 && differ == 0 ? 0 : 1;
