@@ -4,6 +4,7 @@
 
 #include "gui/window_main.h"
 #endif
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -55,6 +56,9 @@ int main(int argc, char** argv) {
     return tilpaxo::kExitUsage;
 #endif
   }
+  // Headless: Qt's own event loop wakes up for less than GLib's, which counts when one machine
+  // runs many stations; a QT_NO_GLIB already set, even empty, is the operator's choice and stays.
+  ::setenv("QT_NO_GLIB", "1", 0);
   QCoreApplication app(argc, argv);
   return tilpaxo::RunHeadless(line);
 }
