@@ -417,11 +417,16 @@ int main(int argc, char** argv) {
       maxDrift, totalDrift);
   std::printf("CPU: %.3f s over the whole run of %.1f s, start-up included = %.2f %% of one core\n",
               cpu, wall, 100.0 * cpu / wall);
-  std::printf(
-      "CPU while streaming (%.0f s): %.2f %% of one core for all streams, %.3f %% each   "
-      "(goal: < 50 %% for 50 streams)\n",
-      steadySeconds, 100.0 * steadyCpu / steadySeconds,
-      100.0 * steadyCpu / steadySeconds / streams);
+  // /proc counts CPU in 10 ms ticks: a few seconds of a light process round to nothing.
+  if (steadySeconds < 7) {
+    std::printf("CPU while streaming: not measured, give --seconds 10 or more\n");
+  } else {
+    std::printf(
+        "CPU while streaming (%.0f s): %.2f %% of one core for all streams, %.3f %% each   "
+        "(goal: < 50 %% for 50 streams)\n",
+        steadySeconds, 100.0 * steadyCpu / steadySeconds,
+        100.0 * steadyCpu / steadySeconds / streams);
+  }
   std::printf("peak memory: %.1f MB resident summed over all streams, %.1f MB the largest one\n",
               static_cast<double>(memoryKib) / 1024.0, static_cast<double>(maxPeakKib) / 1024.0);
   std::printf(
