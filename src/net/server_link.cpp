@@ -85,7 +85,7 @@ bool ServerLink::ConnectSource() {
       block += kLoginLineEnd;
     }
     block += kLineEnd;
-    source_->Write(block);
+    source_->Write(block, timings_.writeStallLimitMs);
     AwaitLoginReply();
     log_("headers sent");
     return true;
@@ -133,9 +133,10 @@ bool ServerLink::SendTitle(const std::string& encodedTitle) {
     session = title_->Session();
     // A password with "&", "+", "%", "#" or a blank would otherwise change the query.
     const std::string password = EncodeQueryValue(ui_.EditText(EditField::PasswordLabel));
-    title_->Write("GET /admin.cgi?pass=" + password + "&mode=updinfo&song=" + encodedTitle +
-                  " HTTP/1.0\r\n");
-    title_->Write("User-Agent:Tilpaxo(Mozilla)\r\n\r\n");
+    title_->Write(
+        "GET /admin.cgi?pass=" + password + "&mode=updinfo&song=" + encodedTitle + " HTTP/1.0\r\n",
+        timings_.writeStallLimitMs);
+    title_->Write("User-Agent:Tilpaxo(Mozilla)\r\n\r\n", timings_.writeStallLimitMs);
     CheckTitleAnswer();
     title_->Disconnect();
     log_("title sent");
@@ -175,7 +176,8 @@ bool ServerLink::SourceConnected() const {
 void ServerLink::WriteFrame(const std::vector<uint8_t>& frame) {
   if (!source_->IsOpen()) throw SourceWriteError("frame not sent: the source connection is closed");
   try {
-    source_->Write(std::string_view(reinterpret_cast<const char*>(frame.data()), frame.size()));
+    source_->Write(std::string_view(reinterpret_cast<const char*>(frame.data()), frame.size()),
+                   timings_.writeStallLimitMs);
   } catch (const SocketError& error) {
     throw SourceWriteError(std::string("frame not sent: ") + error.what());
   }

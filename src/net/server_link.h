@@ -32,6 +32,8 @@ struct LinkTimings {
   // pumps: pumping every 125 ms would let only eight of them through a second and starve the
   // stream's schedule.
   int titleStepMs = 5;
+  // A write (a frame above all) that hands over nothing for this long fails like a reset.
+  int writeStallLimitMs = 10000;
 };
 
 // Stand-ins for the system's send on each connection; empty means the real one. Tests use them to

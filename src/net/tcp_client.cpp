@@ -99,7 +99,7 @@ void TcpClient::Connect(WindowOps& ui, int stepMs, int limitMs) {
   }
 }
 
-void TcpClient::Write(std::string_view bytes) {
+void TcpClient::Write(std::string_view bytes, int stallLimitMs) {
   // A handler pumped during the connect may try to write: the socket is not ready for it, and
   // the worker still owns the attempt. Refused without harm to the connect.
   if (worker_ != nullptr) {
@@ -112,16 +112,31 @@ void TcpClient::Write(std::string_view bytes) {
     }
     std::string_view piece = bytes.substr(0, kMaxPiece);
     bytes.remove_prefix(piece.size());
+    auto progressed = std::chrono::steady_clock::now();
     while (!piece.empty()) {
-      const ssize_t taken = send_(fd_, piece.data(), piece.size(), MSG_NOSIGNAL);
+      const ssize_t taken = send_(fd_, piece.data(), piece.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
       if (taken < 0) {
         const int error = errno;
         if (error == EINTR) continue;
+        if (error == EAGAIN || error == EWOULDBLOCK) {
+          const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+              std::chrono::steady_clock::now() - progressed);
+          if (waited.count() >= stallLimitMs) {
+            Close();
+            throw SocketError(
+                ETIMEDOUT, Endpoint() + " took nothing for " + std::to_string(stallLimitMs) + " ms",
+                SocketError::SystemText::Omit);
+          }
+          pollfd ready{fd_, POLLOUT, 0};
+          ::poll(&ready, 1, static_cast<int>(stallLimitMs - waited.count()));
+          continue;
+        }
         if (IsConnectionGone(error)) Close();
         throw SocketError(error, "cannot send to " + Endpoint());
       }
       if (taken == 0) throw SocketError(EIO, "cannot send to " + Endpoint());
       piece.remove_prefix(static_cast<size_t>(taken));
+      progressed = std::chrono::steady_clock::now();
     }
   }
 }

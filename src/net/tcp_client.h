@@ -50,7 +50,9 @@ class TcpClient {
   // Hands over every byte, in pieces of at most kMaxPiece, blocking without pumping. Throws
   // SocketError; when the connection was reset, aborted or shut down it is closed first. While
   // a connect is pending it throws and leaves the connect alone.
-  void Write(std::string_view bytes);
+  // A write that cannot hand over a single byte for stallLimitMs fails like a reset (the connection
+  // is closed), so a peer that stopped reading without closing cannot hold the window thread.
+  void Write(std::string_view bytes, int stallLimitMs);
 
   // The received bytes up to the next LF, without the LF. Waits on the socket waitMs at a time and
   // pumps the window after each wait that found nothing, and at least every waitMs while bytes

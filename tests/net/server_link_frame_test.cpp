@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,33 @@ TEST_F(FrameTest, InterruptedHandOverIsRepeated) {
   link->WriteFrame({'a', 'b'});
   EXPECT_EQ(sourceSpy.Offered(), (Lines{"ab", "ab"}));
   EXPECT_EQ(ReceivedAfterLogin(server), "ab");
+}
+
+// A server that takes the login and then stops reading without closing: once the buffers are
+// full, the write that makes no progress for the limit fails like a reset and closes.
+TEST_F(FrameTest, WriteThatCannotProgressFailsAtTheLimitAndCloses) {
+  FakeServer server([](Peer& peer) {
+    if (peer.ReadUntil("\r\r\n\r\n")) peer.Send(kAccepted);
+    peer.WaitForGo();
+  });
+  MakeLink(LinkTimings{.writeStallLimitMs = 300});
+  LogIn(server);
+  const std::vector<uint8_t> frame = Pattern(1 << 20);
+  const auto start = std::chrono::steady_clock::now();
+  bool failed = false;
+  for (int i = 0; i < 200 && !failed; ++i) {
+    try {
+      link->WriteFrame(frame);
+    } catch (const SourceWriteError&) {
+      failed = true;
+    }
+  }
+  const auto took = std::chrono::steady_clock::now() - start;
+  server.Go();
+  EXPECT_TRUE(failed);
+  EXPECT_FALSE(link->SourceConnected());
+  EXPECT_GE(took, std::chrono::milliseconds(300));
+  EXPECT_LT(took, std::chrono::seconds(30));
 }
 
 }  // namespace
