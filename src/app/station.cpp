@@ -10,7 +10,9 @@ Station::Station(WindowOps& ui, LinkTimings timings)
       link_(ui, log_, timings),
       engine_(ui, log_, link_, clock_),
       subtitles_(ui),
-      queueTimer_(ui, link_, [this] { return engine_.Streaming(); }),
+      queueTimer_(
+          ui, link_, [this] { return engine_.Streaming(); }, QueueTimer::ClockSeed(),
+          [this] { engine_.SourceLoggedIn(); }),
       live_(ui, link_, clock_) {}
 
 void Station::FormCreate() {

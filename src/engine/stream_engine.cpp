@@ -14,6 +14,9 @@ namespace {
 constexpr uint32_t kHeadStartMs = 1000;
 constexpr int32_t kRestartOffsetMs = 3000;
 constexpr int32_t kMinFrameBytes = 7;
+// icecast2 creates the mount when the first stream bytes reach it; a title after a login waits
+// for frames written this long after it, so that the server has surely read some.
+constexpr uint32_t kTitleAfterLoginMs = 500;
 constexpr const char* kNoFrameTime = "its frame-rate code 0 names no frame rate";
 
 // Whether the file opens with the format lock and its frame-rate code names no rate. A reader of
@@ -45,6 +48,9 @@ void StreamEngine::FormCreate() {
 }
 
 void StreamEngine::LetsStream1Click() {
+  // A start while another waits for its title or login does nothing: closing that login would
+  // leave the station silent, and this one would drop the first file unplayed.
+  if (pendingStart_ != 0 && pendingStart_ == runGeneration_) return;
   if (ui_.QueueCount() == 0) {
     ui_.ShowMessage(
         "u need at least 1 file to be in listbox2 (u probably have now idea which is it "
@@ -54,6 +60,14 @@ void StreamEngine::LetsStream1Click() {
   if (!reader_) return;  // the window is closing
 
   const uint64_t generation = ++runGeneration_;
+  pendingStart_ = generation;
+  struct EndOfStart {
+    uint64_t& pending;
+    uint64_t mine;
+    ~EndOfStart() {
+      if (pending == mine) pending = 0;
+    }
+  } endOfStart{pendingStart_, generation};
   const std::string path = ui_.QueueItem(0);
 
   const auto refuse = [&](const std::string& why) {
@@ -104,6 +118,12 @@ void StreamEngine::LetsStream1Click() {
   runBytes_ = 0;
   log_("connected to server, preparing to stream...");
   streaming_ = true;
+  SourceLoggedIn();
+}
+
+void StreamEngine::SourceLoggedIn() {
+  titleAfterLogin_ = true;
+  titleAfterLoginTick_ = clock_.TickCount() + kTitleAfterLoginMs;
 }
 
 void StreamEngine::StreamTimerTimer() {
@@ -187,6 +207,10 @@ bool StreamEngine::WriteNextFrame() {
     ++framesSent_;
     ++runFrames_;
     runBytes_ += reader_->FrameBuffer().size();
+    if (titleAfterLogin_ && static_cast<int32_t>(clock_.TickCount() - titleAfterLoginTick_) >= 0) {
+      titleAfterLogin_ = false;
+      if (ui_.IsChecked(CheckBox::SendFileName)) titles_.Post(TitleOfNowPlaying());
+    }
     return true;
   } catch (const SourceWriteError& error) {
     link_.DisconnectSource();
@@ -223,6 +247,7 @@ void StreamEngine::StopStreaming() {
   ++runGeneration_;
   // A title that has not gone out yet belongs to the run that ends here.
   titles_.DropWaiting();
+  titleAfterLogin_ = false;
   streaming_ = false;
   ui_.SetTimerEnabled(WindowTimer::StreamTimer, false);
   ui_.SetTimerEnabled(WindowTimer::MemoTimer, false);

@@ -35,6 +35,9 @@ class StreamEngine {
   void STOPstreaming1Click();
   void FormCloseQuery();
   void StopStreaming();
+  // A login that succeeded (the start's, the watchdog's): the open file's title goes out again
+  // once the server has the source, since icecast2 refuses a title for a mount without one.
+  void SourceLoggedIn();
 
   // The reader exists from FormCreate until FormCloseQuery (STOP replaces it at once).
   bool HasReader() const { return reader_ != nullptr; }
@@ -80,6 +83,11 @@ class StreamEngine {
   // Bumped by every stop and every start that reaches the reader: a start that waited on the
   // network gives up when it changed.
   uint64_t runGeneration_ = 0;
+  // The generation of a start that waits for its title or login; 0 when none does.
+  uint64_t pendingStart_ = 0;
+  // Set by a login: the title goes out with the first frame written from titleAfterLoginTick_ on.
+  bool titleAfterLogin_ = false;
+  uint32_t titleAfterLoginTick_ = 0;
 };
 
 }  // namespace tilpaxo

@@ -22,8 +22,13 @@ QueueTimer::Seed QueueTimer::ClockSeed() {
   return static_cast<Seed>(bits ^ (bits >> 32));
 }
 
-QueueTimer::QueueTimer(WindowOps& ui, ServerLink& link, std::function<bool()> streaming, Seed seed)
-    : ui_(ui), link_(link), streaming_(std::move(streaming)), random_(seed) {}
+QueueTimer::QueueTimer(WindowOps& ui, ServerLink& link, std::function<bool()> streaming, Seed seed,
+                       std::function<void()> loggedIn)
+    : ui_(ui),
+      link_(link),
+      streaming_(std::move(streaming)),
+      loggedIn_(std::move(loggedIn)),
+      random_(seed) {}
 
 void QueueTimer::MemoTimerTimer() {
   AutoAdd();
@@ -104,6 +109,7 @@ void QueueTimer::Reconnect() {
     return;
   }
   ui_.SetTimerEnabled(WindowTimer::StreamTimer, true);
+  if (loggedIn_) loggedIn_();
 }
 
 }  // namespace tilpaxo

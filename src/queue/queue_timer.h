@@ -24,8 +24,9 @@ class QueueTimer {
   static Seed ClockSeed();
 
   // `streaming` tells whether a stream run is going on (the engine's Streaming).
+  // `loggedIn` hears of every login of the watchdog that resumed the stream.
   QueueTimer(WindowOps& ui, ServerLink& link, std::function<bool()> streaming,
-             Seed seed = ClockSeed());
+             Seed seed = ClockSeed(), std::function<void()> loggedIn = {});
 
   // Called before a pick is made, for hosts whose file list is only current once re-read.
   void SetFileListRefresh(std::function<void()> refresh) { refreshFileList_ = std::move(refresh); }
@@ -54,6 +55,7 @@ class QueueTimer {
   WindowOps& ui_;
   ServerLink& link_;
   std::function<bool()> streaming_;
+  std::function<void()> loggedIn_;
   std::function<void()> refreshFileList_;
   std::mt19937 random_;
   std::array<std::string, kHistorySize> lastPicks_{};

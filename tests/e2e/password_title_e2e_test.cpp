@@ -53,9 +53,9 @@ TEST(PasswordTitleE2eTest, PasswordWithQueryBytesLogsInAndSetsTheTitle) {
   EXPECT_EQ(tilpaxo.StdoutMessages(),
             (std::vector<std::string>{
                 "Frametime usec: 33333", "meta SNAFU", "connecting...", "password sent",
-                "headers sent", "connected to server, preparing to stream...", alpha + " done",
-                "trying to open " + bravo, "opened " + bravo, "title sent", bravo + " done",
-                "disconnected from server, my master :)"}));
+                "headers sent", "connected to server, preparing to stream...", "title sent",
+                alpha + " done", "trying to open " + bravo, "opened " + bravo, "title sent",
+                bravo + " done", "disconnected from server, my master :)"}));
 }
 
 }  // namespace

@@ -90,10 +90,10 @@ TEST(SlowTitleE2eTest, FramesKeepTheirScheduleWhileATitleWaitsAndTheTitleGivesUp
   TempDir dir;
   const std::string first = dir.PathOf("first.nsv");
   const std::string second = dir.PathOf("second.nsv");
-  NsvFile all = WriteNsvFile(first, Frames(4 * kFramesPerSecond, 1));
+  NsvFile all = WriteNsvFile(first, Frames(12 * kFramesPerSecond, 1));
   const NsvFile secondFrames = WriteNsvFile(second, Frames(15 * kFramesPerSecond, 2));
   all.frames.insert(all.frames.end(), secondFrames.frames.begin(), secondFrames.frames.end());
-  const size_t firstOfSecond = 4 * kFramesPerSecond;
+  const size_t firstOfSecond = 12 * kFramesPerSecond;
 
   // The title port P never answers; the source sink takes P + 1.
   std::unique_ptr<UnansweredPort> titlePort;
@@ -124,9 +124,10 @@ TEST(SlowTitleE2eTest, FramesKeepTheirScheduleWhileATitleWaitsAndTheTitleGivesUp
   EXPECT_LE(startWaitMs, 12000.0);
 
   // The second file's title waits 10 s while its frames go out.
-  const auto opened = SeenAt(tilpaxo, " opened " + second, 1, seconds(10));
+  // The title after the login waits its 10 s as well, before the second file opens.
+  const auto opened = SeenAt(tilpaxo, " opened " + second, 1, seconds(15));
   ASSERT_TRUE(opened) << tilpaxo.Stdout();
-  const auto gaveUp = SeenAt(tilpaxo, " meta SNAFU", 2, seconds(15));
+  const auto gaveUp = SeenAt(tilpaxo, " meta SNAFU", 3, seconds(15));
   ASSERT_TRUE(gaveUp) << tilpaxo.Stdout();
   const double titleWaitMs = Ms(*gaveUp - *opened);
   EXPECT_GE(titleWaitMs, 9500.0);
@@ -137,9 +138,9 @@ TEST(SlowTitleE2eTest, FramesKeepTheirScheduleWhileATitleWaitsAndTheTitleGivesUp
   EXPECT_EQ(tilpaxo.StdoutMessages(),
             (std::vector<std::string>{
                 "Frametime usec: 33333", "meta SNAFU", "connecting...", "password sent",
-                "headers sent", "connected to server, preparing to stream...", first + " done",
-                "trying to open " + second, "opened " + second, "meta SNAFU", second + " done",
-                "disconnected from server, my master :)"}));
+                "headers sent", "connected to server, preparing to stream...", "meta SNAFU",
+                first + " done", "trying to open " + second, "opened " + second, "meta SNAFU",
+                second + " done", "disconnected from server, my master :)"}));
 
   // Every frame arrived, unchanged and in order.
   EXPECT_FALSE(sink->Damaged());

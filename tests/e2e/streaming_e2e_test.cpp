@@ -115,9 +115,10 @@ TEST_F(StreamingE2eTest, ListenerGetsAnExactRunAtRealTimePaceAndSeesTheSecondTit
   EXPECT_EQ(tilpaxo->StdoutMessages(),
             (std::vector<std::string>{
                 "Frametime usec: 33333", "meta SNAFU", "connecting...", "password sent",
-                "headers sent", "connected to server, preparing to stream...", alpha + " done",
-                "trying to open " + bravo, "opened " + bravo, "title sent", bravo + " done",
-                "disconnected from server, my master :)"}));
+                "headers sent", "connected to server, preparing to stream...",
+                // Again once the server has the source: the first title came too early for it.
+                "title sent", alpha + " done", "trying to open " + bravo, "opened " + bravo,
+                "title sent", bravo + " done", "disconnected from server, my master :)"}));
   EXPECT_TRUE(Contains(tilpaxo->Stderr(),
                        "http://127.0.0.1:" + std::to_string(server_.Port()) + "/stream"));
   ExpectNoPasswordIn(*tilpaxo);

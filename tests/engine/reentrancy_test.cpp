@@ -89,22 +89,29 @@ TEST_F(ReentrancyTest, WindowClosesDuringTheStart) {
   }
 }
 
-// A second start while the first one's login waits: its own login fails (the connection counts
-// as open), and the first gives up, closing the connection it made.
+// A second start while the first one waits for its login does nothing: the first completes and
+// the second file stays queued.
 TEST_F(ReentrancyTest, StartDuringTheStartsLogin) {
+  const std::string first = Nsv("first.nsv");
   const std::string second = Nsv("second.nsv");
-  Queue({Nsv("first.nsv"), second});
+  Queue({first, second});
   OnLoginPump([&] { engine.LetsStream1Click(); });
 
   engine.LetsStream1Click();
 
-  EXPECT_EQ(window.LogMessages(), (Strings{"Frametime usec: 40000", "Frametime usec: 40000"}));
+  EXPECT_EQ(window.LogMessages(),
+            (Strings{"Frametime usec: 40000", "connected to server, preparing to stream..."}));
+  EXPECT_EQ(link.calls,
+            (Strings{"SetEndpoints 127.0.0.1 8000 8001", "SendTitle first", "ConnectSource"}));
+  EXPECT_EQ(NowPlaying(), first);
+  EXPECT_EQ(window.queue, Strings{second});
+  EXPECT_TRUE(engine.Streaming());
+  EXPECT_TRUE(TimerOn(WindowTimer::StreamTimer));
+  EXPECT_TRUE(link.connected);
+
+  // Once the first start is done, a start works again (and fails, as during any run).
+  engine.LetsStream1Click();
   EXPECT_EQ(NowPlaying(), second);
-  EXPECT_TRUE(window.queue.empty());
-  EXPECT_FALSE(engine.Streaming());
-  EXPECT_FALSE(TimerOn(WindowTimer::StreamTimer));
-  EXPECT_FALSE(link.connected);
-  EXPECT_TRUE(engine.Reader().IsOpen());
 }
 
 // A skip during the start's title takes the next file; the start then logs in as usual.

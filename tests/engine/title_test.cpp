@@ -12,7 +12,8 @@ using Strings = std::vector<std::string>;
 class SlowTitleTest : public EngineTest {
  protected:
   void SetUp() override {
-    Queue({Nsv("first.nsv", {.frameCount = 3, .videoBytes = 800})});
+    // Long enough for the title that follows the login to have gone out.
+    Queue({Nsv("first.nsv", {.frameCount = 40, .videoBytes = 300})});
     StartRun();
     TickUntilDone();
     window.log.clear();
@@ -111,6 +112,37 @@ TEST_F(SlowTitleTest, StartSendsItsOwnTitleAndDropsOneStillPosted) {
   window.RunPosted();
 
   EXPECT_EQ(TitlesSent(), Strings{"SendTitle other"});
+}
+
+// After every login (the start's and the watchdog's) the open file's title goes out once more,
+// with the first frame written half a second or more after it: the server takes a title only
+// once it has the source, which the login alone does not give it.
+TEST_F(EngineTest, TitleAgainAfterEveryLoginOnceFramesFlow) {
+  Queue({Nsv("long.nsv", {.frameCount = 200, .videoBytes = 300})});
+  engine.LetsStream1Click();
+  auto titles = [&] { return std::count(link.calls.begin(), link.calls.end(), "SendTitle long"); };
+  ASSERT_EQ(titles(), 1);                        // the start's, before its login
+  for (int tick = 0; tick < 24; ++tick) Tick();  // 480 ms
+  EXPECT_EQ(titles(), 1);
+  Tick();
+  Tick();
+  EXPECT_EQ(titles(), 2);
+  for (int tick = 0; tick < 50; ++tick) Tick();
+  EXPECT_EQ(titles(), 2);
+
+  // The watchdog's login.
+  engine.SourceLoggedIn();
+  for (int tick = 0; tick < 24; ++tick) Tick();
+  EXPECT_EQ(titles(), 2);
+  Tick();
+  Tick();
+  EXPECT_EQ(titles(), 3);
+
+  // Off: nothing more.
+  window.Check(CheckBox::SendFileName, false);
+  engine.SourceLoggedIn();
+  for (int tick = 0; tick < 40; ++tick) Tick();
+  EXPECT_EQ(titles(), 3);
 }
 
 }  // namespace
