@@ -63,7 +63,7 @@ class HeadlessHost {
         [this](std::function<void()> handler) { core_.PostHandler(std::move(handler)); },
     });
     // The directory may have changed since the last run of the queue timer.
-    station_.Queue().SetFileListRefresh([this] { window_.RefreshFileList(); });
+    station_.SetFileListRefresh([this] { window_.RefreshFileList(); });
     station_.Live().SetBasePort(livePort);
     station_.FormCreate();
   }
@@ -111,7 +111,7 @@ class HeadlessHost {
   }
 
   void StartWithAutoAddPicks() {
-    const QueueTimer::StartPick outcome = station_.Queue().PickUntilTaken([this] {
+    const QueueTimer::StartPick outcome = station_.PickUntilTaken([this] {
       const std::string pick = window_.QueueItem(0);
       station_.LetsStream1Click();
       if (core_.EndRequested() || station_.Streaming()) return true;

@@ -1,6 +1,7 @@
 #include "app/station.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tilpaxo {
 
@@ -10,6 +11,7 @@ Station::Station(WindowOps& ui, LinkTimings timings)
       link_(ui, log_, timings),
       engine_(ui, log_, link_, clock_),
       subtitles_(ui),
+      queue_(ui),
       queueTimer_(
           ui, link_, [this] { return engine_.Streaming(); }, QueueTimer::ClockSeed(),
           [this] { engine_.SourceLoggedIn(); }),
@@ -60,18 +62,29 @@ StationStatus Station::Status() const {
   return status;
 }
 
-void Station::SendSubtitleClick() {
-  if (engine_.HasReader()) subtitles_.SendSubtitleClick(engine_.Reader());
+void Station::SetFileListRefresh(std::function<void()> refresh) {
+  queueTimer_.SetFileListRefresh(std::move(refresh));
 }
 
-void Station::TekstasKeyDown(int key) {
-  if (engine_.HasReader()) subtitles_.TekstasKeyDown(key, engine_.Reader());
+SubtitleOutcome Station::SendSubtitleClick() {
+  if (!engine_.HasReader()) return SubtitleOutcome::NoReader;
+  return subtitles_.SendSubtitleClick(engine_.Reader());
 }
 
-bool Station::QueueFinished() {
+std::optional<SubtitleOutcome> Station::TekstasKeyDown(int key) {
+  if (key != SubtitleSubmission::kEnterKey) return std::nullopt;
+  return SendSubtitleClick();
+}
+
+bool Station::QueueFinished() const {
   return engine_.Streaming() && engine_.HasReader() && !engine_.Reader().IsOpen() &&
          ui_.QueueCount() == 0 && !ui_.IsChecked(CheckBox::Loop) &&
          !ui_.IsChecked(CheckBox::AutoAdd);
+}
+
+const TSUBT* Station::PendingSubtitle() const {
+  if (!engine_.HasReader() || !engine_.Reader().Subtitle.Pending) return nullptr;
+  return &engine_.Reader().Subtitle;
 }
 
 }  // namespace tilpaxo

@@ -44,30 +44,31 @@ SubtitleLine SubtitleLineSplitter::TakeLine() {
   return line;
 }
 
-SubtitleLineResult SubmitSubtitleLine(Station& station, WindowOps& ui, const SubtitleLine& line,
-                                      const NoteSink& note) {
-  StreamEngine& engine = station.Engine();
-  const auto pending = [&engine] { return engine.HasReader() && engine.Reader().Subtitle.Pending; };
+SubtitleOutcome SubmitSubtitleLine(Station& station, WindowOps& ui, const SubtitleLine& line,
+                                   const NoteSink& note) {
   if (line.tooLong) {
     note("subtitle not sent, a line may hold at most " +
          std::to_string(SubtitleSubmission::kMaxTextBytes) + " bytes");
-    return SubtitleLineResult::Refused;
+    return SubtitleOutcome::TooLong;
   }
-  const bool pendingBefore = pending();
   ui.SetEditText(EditField::Tekstas, line.text);
-  station.TekstasKeyDown(SubtitleSubmission::kEnterKey);
-  if (pendingBefore) {
-    note("subtitle not sent, the previous one still waits for a frame");
-    return SubtitleLineResult::StillPending;
+  const SubtitleOutcome outcome =
+      station.TekstasKeyDown(SubtitleSubmission::kEnterKey).value_or(SubtitleOutcome::NoReader);
+  switch (outcome) {
+    case SubtitleOutcome::Submitted:
+      break;
+    case SubtitleOutcome::StillPending:
+      note("subtitle not sent, the previous one still waits for a frame");
+      break;
+    case SubtitleOutcome::TooLong:
+      note("subtitle not sent, language and text together may hold at most " +
+           std::to_string(SubtitleSubmission::kMaxTextBytes) + " bytes");
+      break;
+    case SubtitleOutcome::NoReader:
+      note("subtitle not sent, there is no reader to take it");
+      break;
   }
-  if (pending()) return SubtitleLineResult::Submitted;
-  if (!engine.HasReader()) {
-    note("subtitle not sent, there is no reader to take it");
-    return SubtitleLineResult::Refused;
-  }
-  note("subtitle not sent, language and text together may hold at most " +
-       std::to_string(SubtitleSubmission::kMaxTextBytes) + " bytes");
-  return SubtitleLineResult::Refused;
+  return outcome;
 }
 
 }  // namespace tilpaxo

@@ -36,18 +36,12 @@ class SubtitleLineSplitter {
   bool started_ = false;
 };
 
-enum class SubtitleLineResult {
-  Submitted,     // pending in the reader, Tekstas emptied
-  StillPending,  // the previous subtitle has not gone into a frame yet: ignored, as Enter is
-  Refused,       // too long for a chunk, or no reader
-};
-
 // A note for the operator: one line of text.
 using NoteSink = std::function<void(const std::string&)>;
 
 // Types the line into Tekstas and presses Enter there, as the operator of the window does. The
 // window shows a refused text by leaving it in the field; here a note says so.
-SubtitleLineResult SubmitSubtitleLine(Station& station, WindowOps& ui, const SubtitleLine& line,
-                                      const NoteSink& note);
+SubtitleOutcome SubmitSubtitleLine(Station& station, WindowOps& ui, const SubtitleLine& line,
+                                   const NoteSink& note);
 
 }  // namespace tilpaxo

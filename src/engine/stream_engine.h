@@ -42,6 +42,7 @@ class StreamEngine {
   // The reader exists from FormCreate until FormCloseQuery (STOP replaces it at once).
   bool HasReader() const { return reader_ != nullptr; }
   TNSVReader& Reader() { return *reader_; }
+  const TNSVReader& Reader() const { return *reader_; }
   bool Streaming() const { return streaming_; }
   uint32_t StartTick() const { return startTick_; }
   uint32_t FramesSent() const { return framesSent_; }

@@ -12,12 +12,12 @@ SubtitleSubmission::SubtitleSubmission(WindowOps& window) : window_(window) {
   SubtitleTemplate.Trailer = DefaultSubtitleTrailer();
 }
 
-void SubtitleSubmission::SendSubtitleClick(TNSVReader& reader) {
-  if (reader.Subtitle.Pending) return;
+SubtitleOutcome SubtitleSubmission::SendSubtitleClick(TNSVReader& reader) {
+  if (reader.Subtitle.Pending) return SubtitleOutcome::StillPending;
 
   std::string language = window_.EditText(EditField::Kalba);
   std::string text = window_.EditText(EditField::Tekstas);
-  if (language.size() + text.size() > kMaxTextBytes) return;
+  if (language.size() + text.size() > kMaxTextBytes) return SubtitleOutcome::TooLong;
 
   SubtitleTemplate.Language = std::move(language);
   SubtitleTemplate.Text = std::move(text);
@@ -30,10 +30,12 @@ void SubtitleSubmission::SendSubtitleClick(TNSVReader& reader) {
   SubtitleTemplate.Pending = true;
   reader.Subtitle = SubtitleTemplate;
   window_.SetEditText(EditField::Tekstas, std::string());
+  return SubtitleOutcome::Submitted;
 }
 
-void SubtitleSubmission::TekstasKeyDown(int key, TNSVReader& reader) {
-  if (key == kEnterKey) SendSubtitleClick(reader);
+std::optional<SubtitleOutcome> SubtitleSubmission::TekstasKeyDown(int key, TNSVReader& reader) {
+  if (key != kEnterKey) return std::nullopt;
+  return SendSubtitleClick(reader);
 }
 
 }  // namespace tilpaxo

@@ -75,8 +75,12 @@ class SubmitLineTest : public ::testing::Test {
     window_.SetEditText(EditField::Trukme, "250");
   }
 
-  const TSUBT& ReaderSubtitle() { return station_.Engine().Reader().Subtitle; }
-  SubtitleLineResult Submit(const SubtitleLine& line) {
+  // The subtitle waiting for its frame; an empty one when none waits.
+  TSUBT ReaderSubtitle() const {
+    const TSUBT* pending = station_.PendingSubtitle();
+    return pending ? *pending : TSUBT{};
+  }
+  SubtitleOutcome Submit(const SubtitleLine& line) {
     return SubmitSubtitleLine(station_, window_, line,
                               [this](const std::string& text) { window_.Note(text); });
   }
@@ -88,8 +92,8 @@ class SubmitLineTest : public ::testing::Test {
 };
 
 TEST_F(SubmitLineTest, LineBecomesThePendingSubtitleAndTekstasEmpties) {
-  EXPECT_EQ(Submit({"hello e2e", false}), SubtitleLineResult::Submitted);
-  const TSUBT& subtitle = ReaderSubtitle();
+  EXPECT_EQ(Submit({"hello e2e", false}), SubtitleOutcome::Submitted);
+  const TSUBT subtitle = ReaderSubtitle();
   EXPECT_TRUE(subtitle.Pending);
   EXPECT_EQ(subtitle.Language, "lt");
   EXPECT_EQ(subtitle.Text, "hello e2e");
@@ -101,15 +105,15 @@ TEST_F(SubmitLineTest, LineBecomesThePendingSubtitleAndTekstasEmpties) {
 }
 
 TEST_F(SubmitLineTest, LineWhileOneIsPendingIsIgnoredAndSaysSo) {
-  ASSERT_EQ(Submit({"first", false}), SubtitleLineResult::Submitted);
-  EXPECT_EQ(Submit({"second", false}), SubtitleLineResult::StillPending);
+  ASSERT_EQ(Submit({"first", false}), SubtitleOutcome::Submitted);
+  EXPECT_EQ(Submit({"second", false}), SubtitleOutcome::StillPending);
   EXPECT_EQ(ReaderSubtitle().Text, "first");
   EXPECT_EQ(window_.EditText(EditField::Tekstas), "second") << "as the field keeps it";
   EXPECT_NE(err_.str().find("still waits"), std::string::npos) << err_.str();
 }
 
 TEST_F(SubmitLineTest, EmptyLineSendsAnEmptyTextAsEnterInAnEmptyFieldDoes) {
-  EXPECT_EQ(Submit({"", false}), SubtitleLineResult::Submitted);
+  EXPECT_EQ(Submit({"", false}), SubtitleOutcome::Submitted);
   EXPECT_TRUE(ReaderSubtitle().Pending);
   EXPECT_EQ(ReaderSubtitle().PayloadLength, 2 + 14);
 }
@@ -123,11 +127,18 @@ TEST_F(SubmitLineTest, TooLongForAChunkIsRefusedAndNothingPends) {
   for (const Case& c : {Case{"split line too long", {"", true}},
                         Case{"with the language", {std::string(kMax - 1, 'y'), false}}}) {
     err_.str("");
-    EXPECT_EQ(Submit(c.line), SubtitleLineResult::Refused) << c.name;
+    EXPECT_EQ(Submit(c.line), SubtitleOutcome::TooLong) << c.name;
     EXPECT_FALSE(ReaderSubtitle().Pending) << c.name;
     EXPECT_NE(err_.str().find("65519"), std::string::npos) << c.name << ": " << err_.str();
   }
-  EXPECT_EQ(Submit({std::string(kMax - 2, 'y'), false}), SubtitleLineResult::Submitted);
+  EXPECT_EQ(Submit({std::string(kMax - 2, 'y'), false}), SubtitleOutcome::Submitted);
+}
+
+TEST_F(SubmitLineTest, WithoutAReaderNothingIsTakenAndItSaysSo) {
+  station_.FormCloseQuery();  // the window is closing: the reader is gone
+  EXPECT_EQ(Submit({"late", false}), SubtitleOutcome::NoReader);
+  EXPECT_EQ(station_.PendingSubtitle(), nullptr);
+  EXPECT_NE(err_.str().find("no reader"), std::string::npos) << err_.str();
 }
 
 TEST(SubtitleOptionsTest, LanguageAndDurationGoIntoKalbaAndTrukme) {

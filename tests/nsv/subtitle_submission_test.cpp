@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "fake_window.h"
@@ -79,7 +80,7 @@ TEST_F(SubtitleSubmissionTest, SecondSubmissionWhilePendingIsIgnored) {
   SetFields("lt", "first", "100");
   submission.SendSubtitleClick(reader);
   SetFields("en", "second", "7");
-  submission.SendSubtitleClick(reader);
+  EXPECT_EQ(submission.SendSubtitleClick(reader), SubtitleOutcome::StillPending);
 
   EXPECT_EQ(reader.Subtitle.Text, "first");
   EXPECT_EQ(reader.Subtitle.Language, "lt");
@@ -96,7 +97,8 @@ TEST_F(SubtitleSubmissionTest, OnlyEnterSubmits) {
     SCOPED_TRACE(c.key);
     TNSVReader fresh;
     SetFields("lt", "typed", "100");
-    submission.TekstasKeyDown(c.key, fresh);
+    const std::optional<SubtitleOutcome> outcome = submission.TekstasKeyDown(c.key, fresh);
+    EXPECT_EQ(outcome, c.submits ? std::optional(SubtitleOutcome::Submitted) : std::nullopt);
     EXPECT_EQ(fresh.Subtitle.Pending, c.submits);
     EXPECT_EQ(window.EditText(EditField::Tekstas), c.submits ? "" : "typed");
   }
@@ -113,7 +115,8 @@ TEST_F(SubtitleSubmissionTest, TextsLongerThanAChunkHoldsAreRefused) {
     TNSVReader fresh;
     const std::string text(c.text, 't');
     SetFields(std::string(c.language, 'l'), text, "100");
-    submission.SendSubtitleClick(fresh);
+    EXPECT_EQ(submission.SendSubtitleClick(fresh),
+              c.accepted ? SubtitleOutcome::Submitted : SubtitleOutcome::TooLong);
     EXPECT_EQ(fresh.Subtitle.Pending, c.accepted);
     EXPECT_EQ(window.EditText(EditField::Tekstas), c.accepted ? "" : text);
     if (c.accepted) {
