@@ -14,7 +14,8 @@ int HexDigit(char c) {
 
 int32_t IntFromText(std::string_view text, int32_t fallback) {
   size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  // Only blanks lead the number: a tab is any other character.
+  while (i < text.size() && text[i] == ' ') ++i;
   bool negative = false;
   if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
     negative = text[i] == '-';

@@ -40,6 +40,8 @@ TEST(IntFromText, ReadsNumbersAndFallsBackOnAnythingElse) {
       {"+-1", 77},
       {"1.5", 77},
       {"\t", 77},
+      {"\t5", 77},
+      {" \t5", 77},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(IntFromText(c.text, 77), c.expected) << '"' << c.text << '"';
