@@ -17,6 +17,7 @@
 #include "app/standard_input_lines.h"
 #include "app/station.h"
 #include "app/stop_signals.h"
+#include "common/application_title.h"
 #include "common/defaults.h"
 #include "common/int_from_text.h"
 #include "settings/settings_location.h"
@@ -158,6 +159,8 @@ class HeadlessHost {
 
 int RunHeadless(const CommandLine& line) {
   HeadlessWindow window(std::cout, std::cerr);
+  window.SetApplicationTitle(
+      ApplicationTitle(QCoreApplication::applicationFilePath().toLocal8Bit().toStdString()));
   const HeadlessSettingsResult settings =
       ApplyHeadlessSettings(window, line.settingsFile, DefaultSettingsFilePath(), std::cerr);
   if (!settings.ok) {

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/operator_notes.h"
@@ -34,6 +35,8 @@ class HeadlessWindow : public WindowOps {
 
   // A note for the operator on `err`, one line, within the rate limit.
   void Note(const std::string& text) { notes_(text); }
+  // Leads the notes and the boxes, as it captions the boxes of the window.
+  void SetApplicationTitle(std::string title) { notes_.SetTitle(std::move(title)); }
 
   void SetHooks(Hooks hooks) { hooks_ = std::move(hooks); }
   void SetChecked(CheckBox box, bool on) { checks_[box] = on; }

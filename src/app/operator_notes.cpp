@@ -20,11 +20,11 @@ void OperatorNotes::operator()(const std::string& text) {
   }
   tokens_ -= 1.0;
   if (leftOut_ > 0) {
-    err_ << "Tilpaxo: (" << leftOut_ << (leftOut_ == 1 ? " note" : " notes")
+    err_ << title_ << ": (" << leftOut_ << (leftOut_ == 1 ? " note" : " notes")
          << " left out, too many at once)\n";
     leftOut_ = 0;
   }
-  err_ << "Tilpaxo: " << text << std::endl;
+  err_ << title_ << ": " << text << std::endl;
 }
 
 }  // namespace tilpaxo

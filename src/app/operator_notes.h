@@ -4,6 +4,7 @@
 #include <functional>
 #include <iosfwd>
 #include <string>
+#include <utility>
 
 namespace tilpaxo {
 
@@ -21,9 +22,13 @@ class OperatorNotes {
 
   void operator()(const std::string& text);
 
+  // What leads each line: the application title, "Tilpaxo" unless set.
+  void SetTitle(std::string title) { title_ = std::move(title); }
+
  private:
   std::ostream& err_;
   Clock clock_;
+  std::string title_ = "Tilpaxo";
   double tokens_ = kBurst;
   std::chrono::steady_clock::time_point refilled_;
   long leftOut_ = 0;

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -116,6 +118,21 @@ INSTANTIATE_TEST_SUITE_P(
                                "Tilpaxo: can't open or not valid: /nonexistent/a.nsv: it cannot be "
                                "opened: No such file or directory\n"}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
+// The boxes are captioned with the application title, which comes from the executable's name.
+TEST(ApplicationTitleTest, BoxesLeadWithTheNameTheProgramRunsUnder) {
+  testing::TempDir dir;
+  const std::string renamed = dir.PathOf("Station.bin");
+  std::filesystem::copy_file(TILPAXO_EXE, renamed);
+  ChildProcess child(renamed, {{"--headless", "/nonexistent/list.m3u"}, {}});
+  const std::optional<int> code = child.Wait(std::chrono::seconds(20));
+  ASSERT_TRUE(code.has_value()) << "still running";
+  EXPECT_EQ(*code, 1);
+  const std::string err = child.Stderr();
+  EXPECT_NE(err.find("Station: error: File not found."), std::string::npos) << err;
+  EXPECT_NE(err.find("Station: u need at least 1 file"), std::string::npos) << err;
+  EXPECT_EQ(err.find("Tilpaxo:"), std::string::npos) << err;
+}
 
 // The signal handling is in place before any option file is read: a SIGHUP while the header file
 // is still being read (a FIFO whose writer takes its time) stops the program cleanly afterwards,
