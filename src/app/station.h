@@ -4,12 +4,12 @@
 #include <optional>
 
 #include "app/station_status.h"
-#include "engine/log.h"
+#include "common/log.h"
+#include "common/tick_clock.h"
 #include "engine/stream_engine.h"
-#include "engine/tick_clock.h"
+#include "engine/subtitle_submission.h"
 #include "net/live_listener.h"
 #include "net/server_link.h"
-#include "nsv/subtitle_submission.h"
 #include "queue/play_queue.h"
 #include "queue/queue_timer.h"
 #include "toolkit/window_ops.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/station.h"
-#include "nsv/subtitle_submission.h"
+#include "engine/subtitle_submission.h"
 #include "toolkit/window_ops.h"
 
 namespace tilpaxo {

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/log.h"
-#include "engine/tick_clock.h"
+#include "common/log.h"
+#include "common/tick_clock.h"
 #include "engine/title_sender.h"
 #include "net/server_link.h"
 #include "nsv/nsv_reader.h"

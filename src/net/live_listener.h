@@ -3,7 +3,7 @@
 #include <functional>
 #include <string_view>
 
-#include "engine/tick_clock.h"
+#include "common/tick_clock.h"
 #include "net/port_handler.h"
 #include "net/server_link.h"
 #include "net/simple_server.h"

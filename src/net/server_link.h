@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/log.h"
+#include "common/log.h"
 #include "net/send_call.h"
 #include "toolkit/window_ops.h"
 

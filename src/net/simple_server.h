@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "engine/tick_clock.h"
+#include "common/tick_clock.h"
 #include "net/listen_socket.h"
 #include "net/port_handler.h"
 

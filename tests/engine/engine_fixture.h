@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/log.h"
+#include "common/log.h"
 #include "engine/stream_engine.h"
 #include "fake_clock.h"
 #include "fake_server_link.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/log.h"
+#include "common/log.h"
 #include "fake_server.h"
 #include "fake_window.h"
 #include "net/server_link.h"

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "engine/tick_clock.h"
+#include "common/tick_clock.h"
 
 namespace tilpaxo::testing {
 

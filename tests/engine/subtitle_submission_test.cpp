@@ -1,4 +1,4 @@
-#include "nsv/subtitle_submission.h"
+#include "engine/subtitle_submission.h"
 
 #include <gtest/gtest.h>
 

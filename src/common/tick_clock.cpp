@@ -1,4 +1,4 @@
-#include "engine/tick_clock.h"
+#include "common/tick_clock.h"
 
 #include <ctime>
 
