@@ -48,7 +48,8 @@ TForm1::TForm1(LinkTimings timings)
       host_({[this] { StreamTimerTimer(); }, [this] { MemoTimerTimer(); },
              // A failure that a handler does not catch ends that handler only.
              [this](const std::string& what) { ShowError(what); },
-             [this] { AfterOutermostHandler(); }}) {
+             [this] { AfterOutermostHandler(); }}),
+      liveHost_(station_.Live(), [this](const std::function<void()>& handler) { Run(handler); }) {
   setObjectName("Form1");
   setFont(WindowFont());
   apieForma_->setFont(font());  // a window of its own does not inherit it
@@ -81,6 +82,10 @@ bool TForm1::IsTimerEnabled(WindowTimer timer) const {
 
 bool TForm1::ProcessMessages() {
   return host_.ProcessMessages();
+}
+
+void TForm1::PostHandler(std::function<void()> handler) {
+  host_.PostHandler(std::move(handler));
 }
 
 void TForm1::Connect() {
@@ -201,7 +206,9 @@ void TForm1::ListBox2KeyUp(int key) {
 }
 
 void TForm1::WaitForLiveClick() {
-  // The live listener takes this box over; until then it does nothing.
+  // A port that cannot be opened leaves the handler as an error, which the runner shows in the
+  // error box; the check mark stays as the click left it.
+  station_.WaitForLiveClick();
 }
 
 void TForm1::MemoTimerTimer() {
@@ -210,6 +217,10 @@ void TForm1::MemoTimerTimer() {
 
 void TForm1::StreamTimerTimer() {
   station_.StreamTimerTimer();
+}
+
+void TForm1::SetLiveBasePort(int port) {
+  station_.Live().SetBasePort(port);
 }
 
 void TForm1::SetStatusReason(const std::string& reason) {
@@ -221,6 +232,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
     // Stops any stream; the close is never refused. A wait that pumps meanwhile gives up, and
     // the program ends once the outermost handler has returned.
     Run([this] { station_.FormCloseQuery(); });
+    // The listening ports close with the window.
+    station_.Live().StopListening();
     apieForma_->reject();
     host_.RequestEnd();
   }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/host_core.h"
+#include "app/live_listener_host.h"
 #include "app/station.h"
 #include "gui/about_window.h"
 #include "gui/form_controls.h"
@@ -40,6 +41,9 @@ class TForm1 : public QMainWindow, public WindowOps {
   StatusPanel* Status() const { return status_; }
   QFileDialog* OpenDialog1() const { return openDialog1_; }
   QFileDialog* SaveDialog1() const { return saveDialog1_; }
+
+  // The ports that "WaitForLive" opens: `port` and the next (5000 and 5001 unless changed).
+  void SetLiveBasePort(int port);
 
   // Where the reason of a failure or a skipped file is shown, beside the log's lines.
   void SetStatusReason(const std::string& reason);
@@ -89,6 +93,8 @@ class TForm1 : public QMainWindow, public WindowOps {
   std::optional<std::string> ChooseFileToOpen() override;
   void ShowReason(const std::string& text) override { SetStatusReason(text); }
   bool ProcessMessages() override;
+  // A title waits in a handler of its own after the tick, so the tick's frame is not held up.
+  void PostHandler(std::function<void()> handler) override;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -112,6 +118,7 @@ class TForm1 : public QMainWindow, public WindowOps {
   Station station_;
   PlayQueue queue_;
   HostCore host_;
+  LiveListenerHost liveHost_;
 };
 
 // The application's own icon (an SVG of ours), for the window, the tray and the About window.

@@ -1,5 +1,9 @@
 // The window's handlers through its real widgets: key and mouse events, menu items, and the modal
 // dialogs and boxes answered as an operator would.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QMenuBar>
 #include <QTest>
@@ -10,6 +14,7 @@
 #include "common/defaults.h"
 #include "gui/message_boxes.h"
 #include "gui/tform1.h"
+#include "loopback_ports.h"
 #include "modal_answerer.h"
 #include "temp_dir.h"
 
@@ -37,6 +42,26 @@ QStringList Queue(const TForm1& form) {
 // Releases a key over a widget as a keyboard does (press, then release).
 void Key(QWidget* widget, Qt::Key key) {
   QTest::keyClick(widget, key);
+}
+
+// A listening socket on 127.0.0.1:port, as another program holding the port; -1 when it failed.
+int HoldPort(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(fd, 1) != 0) {
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Clicks a check box near its left edge, where its mark is.
+void ClickCheckBox(QCheckBox* box) {
+  QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
 }
 
 void DoubleClickRow(QListWidget* list, int row) {
@@ -372,6 +397,51 @@ class HandlersTest : public QObject {
     QCOMPARE(info->blockCount(), kLogPaneLines);
     QCOMPARE(info->document()->firstBlock().text(), QString("line 50"));
     QCOMPARE(info->document()->lastBlock().text(), QString("line %1").arg(kLogPaneLines + 49));
+  }
+
+  void waitForLiveOpensAndClosesBothPortsAndTheyGoWithTheWindow() {
+    const int port = testing::FreePortPair();
+    QVERIFY(port > 0);
+    form_->SetLiveBasePort(port);
+    QCheckBox* box = form_->Controls().WaitForLive;
+    for (const bool open : {true, false, true}) {  // set, cleared, set again: opened afresh
+      ClickCheckBox(box);
+      QCOMPARE(box->isChecked(), open);
+      QCOMPARE(testing::PortAnswers(port), open);
+      QCOMPARE(testing::PortAnswers(port + 1), open);
+    }
+    form_.reset();
+    QVERIFY(!testing::PortAnswers(port));
+    QVERIFY(!testing::PortAnswers(port + 1));
+  }
+
+  void waitForLiveOnAPortInUseShowsTheBindErrorAndKeepsTheMark_data() {
+    QTest::addColumn<int>("heldOffset");
+    QTest::addColumn<bool>("firstStaysOpen");
+    QTest::newRow("first port held: the second is not tried") << 0 << false;
+    QTest::newRow("second port held: the first stays open") << 1 << true;
+  }
+  void waitForLiveOnAPortInUseShowsTheBindErrorAndKeepsTheMark() {
+    QFETCH(int, heldOffset);
+    QFETCH(bool, firstStaysOpen);
+    const int port = testing::FreePortPair();
+    QVERIFY(port > 0);
+    const int held = HoldPort(port + heldOffset);
+    QVERIFY(held >= 0);
+    form_->SetLiveBasePort(port);
+    {
+      ModalAnswerer answer([&](QWidget* modal) { return PressOk(modal, boxes_); });
+      // A click without the mouse: QTest's synthetic press holds the mouse while the box waits.
+      form_->Controls().WaitForLive->click();
+    }
+    QCOMPARE(boxes_.size(), size_t{1});
+    QCOMPARE(boxes_[0].text,
+             QString("Could not bind socket. Address and port are already in use."));
+    QCOMPARE(boxes_[0].icon, QMessageBox::Critical);
+    QVERIFY(form_->Controls().WaitForLive->isChecked());
+    close(held);
+    QCOMPARE(testing::PortAnswers(port), firstStaysOpen);
+    QVERIFY(!testing::PortAnswers(port + 1));
   }
 
   void exitClosesTheWindowAfterStopping() {
