@@ -240,6 +240,11 @@ TEST_F(SimpleServerTest, HandlerCanAnswerAndHangUp) {
 }
 
 TEST_F(SimpleServerTest, AcceptPausesWhileDescriptorsRunOut) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizers' runtime needs descriptors of its own while none are left, and then reports
+  // faults that are not there.
+  GTEST_SKIP() << "descriptor exhaustion is not testable under the sanitizers";
+#endif
   server.SetBoundPort(port);
   server.Open();
   TestPeer peer(port);
