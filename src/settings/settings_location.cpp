@@ -39,7 +39,7 @@ std::string SettingsFilePath(const std::string& executablePath, const char* xdgC
                          ::access(directory.empty() ? "." : directory.c_str(), W_OK) != 0;
   if (!installed) return beside.string();
 
-  // The base directory specification ignores relative values.
+  // A relative XDG_CONFIG_HOME is ignored, as desktop programs do.
   if (xdgConfigHome != nullptr && xdgConfigHome[0] == '/') {
     return (fs::path(xdgConfigHome) / "tilpaxo" / kSettingsFileName).string();
   }
