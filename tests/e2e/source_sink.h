@@ -3,16 +3,18 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <string>
+#include <memory>
 #include <thread>
 #include <vector>
+
+#include "frame_sink.h"
 
 namespace tilpaxo::testing {
 
 // A SHOUTcast v1 server of our own on a free pair of loopback ports, for pacing measurements:
 // title requests on Port() are read and counted; the source login on Port() + 1 is answered as
-// icecast2 answers it, and the stream that follows is split into NSV frames, each timestamped when
-// its last byte arrived. One source connection; everything runs on two threads of its own.
+// icecast2 answers it by a FrameSink, and the stream that follows is split into NSV frames, each
+// timestamped when its last byte arrived.
 class SourceSink {
  public:
   using Clock = std::chrono::steady_clock;
@@ -24,7 +26,7 @@ class SourceSink {
 
   // -1 when no pair of ports could be had.
   int Port() const { return port_; }
-  int FramesSoFar() const { return frameCount_; }
+  int FramesSoFar() const;
   // Ends both threads; the results below are read after it.
   void Stop();
 
@@ -36,20 +38,18 @@ class SourceSink {
   int TitleRequests() const { return titleRequests_; }
 
  private:
-  void RunSource();
   void RunTitles();
 
   int port_ = -1;
-  int sourceListener_ = -1;
   int titleListener_ = -1;
+  std::unique_ptr<FrameSink> source_;
   std::atomic<bool> stop_{false};
-  std::atomic<int> frameCount_{0};
   std::atomic<int> titleRequests_{0};
+  // Taken from the source side at Stop().
   Clock::time_point loggedIn_{};
   std::vector<Clock::time_point> arrivals_;
   std::vector<uint8_t> stream_;
   bool damaged_ = false;
-  std::thread source_;
   std::thread titles_;
 };
 
