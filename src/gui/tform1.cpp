@@ -44,7 +44,6 @@ TForm1::TForm1(LinkTimings timings)
       openDialog1_(MakeOpenDialog1(this)),
       saveDialog1_(MakeSaveDialog1(this)),
       station_(*this, timings),
-      queue_(*this),
       host_({[this] { StreamTimerTimer(); }, [this] { MemoTimerTimer(); },
              // A failure that a handler does not catch ends that handler only.
              [this](const std::string& what) { ShowError(what); },
@@ -162,11 +161,11 @@ void TForm1::hmm1Click() {
 }
 
 void TForm1::Addplaylist1Click() {
-  queue_.Addplaylist1Click();
+  station_.Addplaylist1Click();
 }
 
 void TForm1::N1Click() {
-  queue_.N1Click();
+  station_.N1Click();
 }
 
 void TForm1::About1Click() {
@@ -194,15 +193,15 @@ void TForm1::TekstasKeyDown(int key) {
 }
 
 void TForm1::FileListBox1DblClick() {
-  queue_.FileListBox1DblClick();
+  station_.FileListBox1DblClick();
 }
 
 void TForm1::FileListBox1KeyUp(int key) {
-  queue_.FileListBox1KeyUp(key);
+  station_.FileListBox1KeyUp(key);
 }
 
 void TForm1::ListBox2KeyUp(int key) {
-  queue_.ListBox2KeyUp(key);
+  station_.ListBox2KeyUp(key);
 }
 
 void TForm1::WaitForLiveClick() {

@@ -17,15 +17,14 @@
 #include "gui/form_menu.h"
 #include "gui/status_panel.h"
 #include "gui/tray_icon.h"
-#include "queue/play_queue.h"
 #include "toolkit/window_ops.h"
 
 namespace tilpaxo {
 
 // The main window (Form1). It carries every control, the menu, the tray icon, the status bar and
 // the About window, and is the window operations that the core uses. Its handlers, named after
-// control and event, are short calls into the station and the queue; every one of them goes
-// through the host's handler runner, so a handler that runs inside another's pumped wait is safe.
+// control and event, are short calls into the station; every one of them goes through the host's
+// handler runner, so a handler that runs inside another's pumped wait is safe.
 class TForm1 : public QMainWindow, public WindowOps {
   Q_OBJECT
 
@@ -116,7 +115,6 @@ class TForm1 : public QMainWindow, public WindowOps {
   QFileDialog* openDialog1_;
   QFileDialog* saveDialog1_;
   Station station_;
-  PlayQueue queue_;
   HostCore host_;
   LiveListenerHost liveHost_;
 };
