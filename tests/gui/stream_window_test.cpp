@@ -1,0 +1,247 @@
+// The window on the air: streaming chosen from its menu against a real icecast2, the pace kept
+// while a modal window is open, and STOP and the close box during a stream.
+#include <QApplication>
+#include <QTest>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gui/tform1.h"
+#include "icecast_server.h"
+#include "loopback.h"
+#include "modal_answerer.h"
+#include "nsv_fixture.h"
+#include "temp_dir.h"
+
+namespace tilpaxo {
+
+using testing::IcecastServer;
+using testing::ModalAnswerer;
+using testing::NsvFile;
+using testing::NsvFileSpec;
+using testing::PressOk;
+using testing::SeenBox;
+using testing::StreamListener;
+using testing::TempDir;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr const char* kPassword = "w1ndowPw";
+constexpr int kFramesPerSecond = 30;
+constexpr const char* kStopLine = "disconnected from server, my master :)";
+
+QString Q(const std::string& text) {
+  return QString::fromStdString(text);
+}
+
+// The log pane's messages, each without the time of day before its first blank.
+QStringList LogMessages(const TForm1& form) {
+  QStringList messages;
+  for (const QString& line : form.Controls().Info->toPlainText().split('\n', Qt::SkipEmptyParts)) {
+    messages << line.mid(line.indexOf(' ') + 1);
+  }
+  return messages;
+}
+
+// The number that leads a status text ("412 frames, 0:00:13", "247 kbit/s").
+long Leading(const QLabel* label) {
+  return label->text().section(' ', 0, 0).toLong();
+}
+
+// Chooses `item` in `menu` as an operator does: the menu opens, the item's access letter is typed.
+void Choose(QMenu* menu, QWidget* near, Qt::Key accessLetter) {
+  menu->popup(near->mapToGlobal(QPoint(40, 0)));
+  QTest::keyClick(menu, accessLetter);
+}
+
+}  // namespace
+
+class StreamWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    std::string why;
+    QVERIFY2(server_.Start(why), why.c_str());
+  }
+
+  void init() {
+    dir_ = std::make_unique<TempDir>();
+    form_ = std::make_unique<TForm1>();
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    form_->SetEditText(EditField::URLLabel, "127.0.0.1");
+    form_->SetEditText(EditField::PortLabel, std::to_string(server_.Port()));
+    form_->SetEditText(EditField::PasswordLabel, kPassword);
+  }
+
+  void cleanup() {
+    listener_.reset();
+    form_.reset();
+    dir_.reset();
+  }
+
+  // Two files queued, "Let's stream" chosen from the menu: the listener gets an exact run of
+  // their frames, the log pane the run's lines, the status bar its frames and bit rate.
+  void letsStreamSendsTheQueueToTheListenersAndLogsIt() {
+    const std::string alpha = dir_->PathOf("alpha.nsv");
+    const std::string bravo = dir_->PathOf("bravo.nsv");
+    NsvFile both = WriteClip(alpha, 60, 1);
+    const NsvFile second = WriteClip(bravo, 60, 2);
+    both.frames.insert(both.frames.end(), second.frames.begin(), second.frames.end());
+    form_->QueueAppend(alpha);
+    form_->QueueAppend(bravo);
+
+    Choose(form_->Menu().smth1, form_.get(), Qt::Key_S);
+    QVERIFY(Listen());
+    QTRY_COMPARE_WITH_TIMEOUT(form_->Status()->StateLabel()->text(), QString("On the air"), 5000);
+    // About 30 frames of some 1,030 bytes a second: near 250 kbit/s. Read twice a second, so one
+    // reading may catch a frame more or less.
+    QTRY_VERIFY_WITH_TIMEOUT(Leading(form_->Status()->BitRateLabel()) >= 150 &&
+                                 Leading(form_->Status()->BitRateLabel()) <= 450,
+                             5000);
+    QVERIFY(Leading(form_->Status()->ProgressLabel()) > 0);
+
+    QTRY_VERIFY_WITH_TIMEOUT(LogMessages(*form_).contains(Q(bravo + " done")), 15000);
+    form_->Menu().STOPstreaming1->trigger();
+    QCOMPARE(LogMessages(*form_),
+             (QStringList{"Frametime usec: 33333", "meta SNAFU", "connecting...", "password sent",
+                          "headers sent", "connected to server, preparing to stream...",
+                          "title sent", Q(alpha + " done"), Q("trying to open " + bravo),
+                          Q("opened " + bravo), "title sent", Q(bravo + " done"), kStopLine}));
+    form_->Status()->Refresh();
+    QCOMPARE(Leading(form_->Status()->ProgressLabel()), 120L);
+
+    QTRY_VERIFY_WITH_TIMEOUT(listener_->Ended(), 5000);
+    const std::vector<uint8_t> sent = both.Concatenation();
+    const std::vector<uint8_t> body = listener_->Body();
+    QVERIFY2(body.size() > sent.size() / 2, qPrintable(QString::number(body.size())));
+    QVERIFY2(testing::LocateRun(sent, body) >= 0, "the listener got no run of the bytes sent");
+  }
+
+  // A modal window runs its own event loop: the stream's ticks must go on inside it.
+  void theStreamKeepsItsPaceWhileAModalWindowIsOpen_data() {
+    QTest::addColumn<QString>("modal");
+    QTest::newRow("About") << "About";
+    QTest::newRow("hmm message") << "hmm";
+  }
+  void theStreamKeepsItsPaceWhileAModalWindowIsOpen() {
+    QFETCH(QString, modal);
+    const std::string clip = dir_->PathOf("long.nsv");
+    const NsvFile file = WriteClip(clip, 12 * kFramesPerSecond, 3);
+    const double bytesPerMs = static_cast<double>(file.Concatenation().size()) / (12 * 1000.0);
+    form_->QueueAppend(clip);
+    form_->Menu().LetsStream1->trigger();
+    QVERIFY(Listen());
+    // Settled: the burst a listener gets on joining is behind us.
+    QTest::qWait(1500);
+
+    constexpr auto kOpenFor = std::chrono::milliseconds(3000);
+    Clock::time_point openedAt{};
+    size_t bytesAtOpen = 0;
+    long framesAtOpen = 0;
+    std::vector<SeenBox> boxes;
+    ModalAnswerer answer([&](QWidget* shown) {
+      if (openedAt == Clock::time_point{}) {
+        openedAt = Clock::now();
+        bytesAtOpen = listener_->Body().size();
+        form_->Status()->Refresh();
+        framesAtOpen = Leading(form_->Status()->ProgressLabel());
+      }
+      if (Clock::now() - openedAt < kOpenFor) return false;
+      if (shown == form_->ApieForma()) {
+        form_->ApieForma()->reject();
+        return true;
+      }
+      return PressOk(shown, boxes);
+    });
+    (modal == "About" ? form_->Menu().About1 : form_->Menu().hmm1)->trigger();
+    const double openMs =
+        std::chrono::duration<double, std::milli>(Clock::now() - openedAt).count();
+    form_->Status()->Refresh();
+    const long framesWhileOpen = Leading(form_->Status()->ProgressLabel()) - framesAtOpen;
+    const double bytesWhileOpen = static_cast<double>(listener_->Body().size() - bytesAtOpen);
+    form_->Menu().STOPstreaming1->trigger();
+
+    QCOMPARE(answer.Answered(), 1);
+    QCOMPARE(boxes.size(), size_t{modal == "About" ? 0u : 1u});
+    // Sent by the window and received by the listener while the modal was open, against the
+    // clip's rate; a stalled tick would show as far less.
+    const double dueFrames = openMs * kFramesPerSecond / 1000.0;
+    QVERIFY2(static_cast<double>(framesWhileOpen) >= 0.8 * dueFrames,
+             qPrintable(QString("%1 frames sent in %2 ms").arg(framesWhileOpen).arg(openMs)));
+    QVERIFY2(bytesWhileOpen >= 0.6 * bytesPerMs * openMs,
+             qPrintable(QString("%1 bytes received in %2 ms").arg(bytesWhileOpen).arg(openMs)));
+  }
+
+  // Both end the run with the stop line; the listener sees the stream end.
+  void stopAndTheCloseBoxDuringAStreamStopIt_data() {
+    QTest::addColumn<bool>("closeBox");
+    QTest::newRow("STOP streaming") << false;
+    QTest::newRow("close box") << true;
+  }
+  void stopAndTheCloseBoxDuringAStreamStopIt() {
+    QFETCH(bool, closeBox);
+    const std::string clip = dir_->PathOf("clip.nsv");
+    WriteClip(clip, 10 * kFramesPerSecond, 4);
+    form_->QueueAppend(clip);
+    form_->Menu().LetsStream1->trigger();
+    QVERIFY(Listen());
+    QTRY_VERIFY_WITH_TIMEOUT(listener_->Body().size() > 0, 5000);
+
+    if (closeBox) {
+      // What the window manager's close box sends.
+      form_->windowHandle()->close();
+      QTRY_VERIFY_WITH_TIMEOUT(!form_->isVisible(), 5000);
+    } else {
+      Choose(form_->Menu().smth1, form_.get(), Qt::Key_T);
+    }
+    QCOMPARE(LogMessages(*form_).last(), QString(kStopLine));
+    QCOMPARE(LogMessages(*form_).count(kStopLine), 1);
+    QVERIFY(!form_->IsTimerEnabled(WindowTimer::StreamTimer));
+    QTRY_VERIFY_WITH_TIMEOUT(listener_->Ended(), 5000);
+    // No frame goes out after the stop.
+    form_->Status()->Refresh();
+    const long frames = Leading(form_->Status()->ProgressLabel());
+    QVERIFY(frames > 0);
+    QTest::qWait(300);
+    form_->Status()->Refresh();
+    QCOMPARE(Leading(form_->Status()->ProgressLabel()), frames);
+  }
+
+ private:
+  // A clip of `frames` frames at 30 frames per second, about 1,000 bytes each.
+  static NsvFile WriteClip(const std::string& path, int frames, uint32_t tag) {
+    NsvFileSpec spec;
+    spec.frameCount = frames;
+    spec.sync.frameRate = kFramesPerSecond;
+    spec.videoBytes = 1000;
+    spec.tag = tag;
+    return testing::WriteNsvFile(path, spec);
+  }
+
+  // A listener on the mount, which exists once the first stream bytes have arrived.
+  bool Listen() {
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(8);
+    while (Clock::now() < deadline) {
+      listener_ = std::make_unique<StreamListener>();
+      std::string head;
+      if (listener_->Open(server_.Port(), "/stream", head)) return true;
+      listener_.reset();
+      QTest::qWait(50);
+    }
+    return false;
+  }
+
+  IcecastServer server_{kPassword};
+  std::unique_ptr<TempDir> dir_;
+  std::unique_ptr<TForm1> form_;
+  std::unique_ptr<StreamListener> listener_;
+};
+
+}  // namespace tilpaxo
+
+QTEST_MAIN(tilpaxo::StreamWindowTest)
+#include "stream_window_test.moc"
