@@ -10,6 +10,7 @@
 #include <cstring>
 #include <utility>
 
+#include "nsv/nsv_frame_build.h"
 #include "nsv/nsv_helper.h"
 
 namespace tilpaxo {
@@ -207,39 +208,9 @@ int32_t TNSVReader::ReadFrame() {
     return 0;
   }
 
-  const size_t lengthsAt = NsvLengthsAt(headerSize);
-  const NsvLengths lengths = DecodeNsvLengths(header.data() + lengthsAt);
-  const size_t dataLength = size_t{lengths.videoLength} + lengths.audioLength;
-
-  // The chunk's lengths come from the texts themselves, so the chunk always says what it holds.
-  // A subtitle that would overflow a length field waits for a frame it fits into.
-  const size_t payload = Subtitle.Language.size() + Subtitle.Text.size() + kNsvSubtitleFixedBytes;
-  const bool splice =
-      Subtitle.Pending && lengths.auxCount == 0 && payload <= kNsvMaxSubtitlePayload &&
-      lengths.videoLength + payload + kNsvSubtitleChunkOverhead <= kNsvMaxVideoLength;
-
-  if (!splice) {
-    frameBuffer_.resize(headerSize + dataLength);
-    std::copy_n(header.begin(), headerSize, frameBuffer_.begin());
-  } else {
-    const size_t chunkSize = payload + kNsvSubtitleChunkOverhead;
-    frameBuffer_.resize(headerSize + chunkSize + dataLength);
-    uint8_t* out = frameBuffer_.data();
-    // The header up to the lengths stays as the file has it (19 bytes of a sync header).
-    out = std::copy_n(header.begin(), lengthsAt, out);
-    out = EncodeNsvLengths(
-        out, {1, static_cast<uint32_t>(lengths.videoLength + chunkSize), lengths.audioLength});
-    out = EncodeNsvAuxHeader(out, static_cast<uint16_t>(kNsvSubtitleLengthSize + payload),
-                             kNsvSubtitleType);
-    out = StoreNsvU16(out, static_cast<uint16_t>(payload));
-    out = std::copy(Subtitle.Language.begin(), Subtitle.Language.end(), out);
-    *out++ = 0;
-    out = std::copy(Subtitle.Text.begin(), Subtitle.Text.end(), out);
-    *out++ = 0;
-    std::copy(Subtitle.Trailer.begin(), Subtitle.Trailer.end(), out);
-  }
-
-  const size_t dataStart = frameBuffer_.size() - dataLength;
+  bool splice = false;
+  const size_t dataStart = BeginNsvFrame(header.data(), headerSize, Subtitle, frameBuffer_, splice);
+  const size_t dataLength = frameBuffer_.size() - dataStart;
   if (!ReadExactly(file_, frameBuffer_.data() + dataStart, dataLength)) {
     frameBuffer_.clear();
     return 0;  // a pending subtitle stays pending
