@@ -25,18 +25,23 @@ class LiveListenerHost {
   LiveListenerHost& operator=(const LiveListenerHost&) = delete;
 
  private:
+  // A descriptor of one port: the served connection or the listening socket (WatchedFd), or the
+  // listening socket of a port that turns away further connections (WaitingFd).
   struct Watch {
     SimpleServer* server;
+    bool waiting;
     std::unique_ptr<QSocketNotifier> notifier;
   };
 
   // Follows each port's watched descriptor.
   void Sync();
   void Follow(Watch& watch);
+  void Drop(Watch& watch);
+  static int Fd(const Watch& watch);
 
   LiveListener& live_;
   Runner run_;
-  Watch watches_[2];
+  Watch watches_[3];
   QTimer idleCheck_;
 };
 

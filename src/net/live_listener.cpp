@@ -47,6 +47,41 @@ void LiveListener::IdConnectionIntercept1Receive(std::string_view block) {
   if (title) link_.SendTitle(*title);
 }
 
+void LiveListener::SetLiveInput(LiveSource* input) {
+  if (input == intercept2_.input) return;
+  if (intercept2_.peer != nullptr) intercept2_.peer->Hangup();
+  intercept2_.input = input;
+  if (input == nullptr) {
+    server2_.SetTurnAway({});
+  } else {
+    server2_.SetTurnAway([input] { input->TurnedAway(); });
+  }
+}
+
+void LiveListener::CheckIdle() {
+  server1_.CheckIdle();
+  server2_.CheckIdle();
+  if (intercept2_.input != nullptr) intercept2_.input->CheckSilence();
+}
+
+void LiveListener::SecondPort::Opened(ServedPeer& served) {
+  peer = &served;
+  if (input != nullptr) input->Opened(served);
+}
+
+void LiveListener::SecondPort::Received(std::string_view block) {
+  if (input != nullptr) {
+    input->Received(block);
+  } else {
+    owner_.IdConnectionIntercept2Receive(block);
+  }
+}
+
+void LiveListener::SecondPort::Closed() {
+  peer = nullptr;
+  if (input != nullptr) input->Closed();
+}
+
 void LiveListener::IdConnectionIntercept2Receive(std::string_view block) {
   (void)block;
 }

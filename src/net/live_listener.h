@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "common/tick_clock.h"
+#include "net/live_source.h"
 #include "net/port_handler.h"
 #include "net/server_link.h"
 #include "net/simple_server.h"
@@ -40,12 +41,19 @@ class LiveListener {
   // One block received on the other port: dropped.
   void IdConnectionIntercept2Receive(std::string_view block);
 
+  // Live takeover: with an input, the second port's connections go to it, and a connection that
+  // comes while one is served is closed at once; null, they are discarded as before. A connection
+  // served at the switch is hung up.
+  void SetLiveInput(LiveSource* input);
+
+  // About once a second: silent peers on both ports, and a live input that stopped sending.
+  void CheckIdle();
+
   SimpleServer& IdSimpleServer1() { return server1_; }
   SimpleServer& IdSimpleServer2() { return server2_; }
 
  private:
-  // Passes each block to one of the receive handlers above. The second port's handler is the one
-  // to replace for a live source input that takes the air there.
+  // Passes each block to the relay's receive handler.
   class Intercept : public PortHandler {
    public:
     using Receive = void (LiveListener::*)(std::string_view);
@@ -57,10 +65,25 @@ class LiveListener {
     Receive receive_;
   };
 
+  // The second port: to the live input when there is one, else to the discarding handler.
+  class SecondPort : public PortHandler {
+   public:
+    explicit SecondPort(LiveListener& owner) : owner_(owner) {}
+    void Opened(ServedPeer& peer) override;
+    void Received(std::string_view block) override;
+    void Closed() override;
+
+    LiveSource* input = nullptr;
+    ServedPeer* peer = nullptr;
+
+   private:
+    LiveListener& owner_;
+  };
+
   WindowOps& ui_;
   ServerLink& link_;
   Intercept intercept1_{*this, &LiveListener::IdConnectionIntercept1Receive};
-  Intercept intercept2_{*this, &LiveListener::IdConnectionIntercept2Receive};
+  SecondPort intercept2_{*this};
   SimpleServer server1_;
   SimpleServer server2_;
 };

@@ -64,6 +64,31 @@ void SimpleServer::CheckIdle() {
   }
 }
 
+void SimpleServer::SetTurnAway(std::function<void()> turnedAway) {
+  turnAway_ = std::move(turnedAway);
+  Changed();
+}
+
+int SimpleServer::WaitingFd() const {
+  if (!turnAway_ || connection_ < 0 || !listener_.IsOpen() || acceptPaused_) return -1;
+  return listener_.Fd();
+}
+
+void SimpleServer::WaitingReadable() {
+  if (WaitingFd() < 0) return;
+  const int fd = listener_.Accept();
+  if (fd < 0) {
+    if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+      acceptPaused_ = true;
+      pausedAt_ = Now();
+      Changed();
+    }
+    return;
+  }
+  ::close(fd);
+  turnAway_();
+}
+
 void SimpleServer::Accept() {
   const int fd = listener_.Accept();
   if (fd < 0) {

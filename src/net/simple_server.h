@@ -50,6 +50,14 @@ class SimpleServer : private ServedPeer {
   // Closes a connection idle for kIdleLimitMs and resumes a paused accept.
   void CheckIdle();
 
+  // On: while a connection is served, further ones are accepted and closed at once instead of
+  // waiting in the listen queue, and `turnedAway` is told of each.
+  void SetTurnAway(std::function<void()> turnedAway);
+  // The listening socket while a connection is served and turning away is on; else -1. The host
+  // watches it for reading beside WatchedFd() and calls WaitingReadable() when it is.
+  int WaitingFd() const;
+  void WaitingReadable();
+
  private:
   size_t Send(std::string_view bytes) override;
   void Hangup() override;
@@ -72,6 +80,7 @@ class SimpleServer : private ServedPeer {
   bool acceptPaused_ = false;
   uint32_t pausedAt_ = 0;
   std::vector<char> block_;
+  std::function<void()> turnAway_;
 };
 
 }  // namespace tilpaxo

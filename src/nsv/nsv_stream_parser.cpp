@@ -105,6 +105,7 @@ void NsvStreamParser::FrameDone() {
   partial_ = {};
   headerSize_ = 0;
   need_ = kNsvSyncMarker.size();
+  ++completed_;
   if (queuedBytes_ + frame.bytes.size() > maxQueuedBytes_) {
     // Nobody takes the frames (the server link is down): the oldest go, and so must every frame
     // up to the next sync frame, which a decoder needs to start again.

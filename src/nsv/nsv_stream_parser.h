@@ -49,6 +49,8 @@ class NsvStreamParser {
   size_t QueuedBytes() const { return queuedBytes_; }
   // Bytes of a frame that has begun but is not whole yet (after the first sync marker).
   size_t PartialBytes() const { return partial_.size(); }
+  // Frames completed since the start, taken or dropped.
+  uint64_t FramesCompleted() const { return completed_; }
   // Frames dropped since the start because nobody took them in time.
   uint64_t DroppedFrames() const { return dropped_; }
 
@@ -69,6 +71,7 @@ class NsvStreamParser {
   std::deque<NsvFrame> frames_;
   size_t queuedBytes_ = 0;
   uint64_t dropped_ = 0;
+  uint64_t completed_ = 0;
 };
 
 }  // namespace tilpaxo

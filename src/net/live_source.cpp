@@ -1,0 +1,143 @@
+#include "net/live_source.h"
+
+#include "net/password_match.h"
+
+namespace tilpaxo {
+
+LiveSource::LiveSource(WindowOps& ui, Log& log, TickClock& clock, size_t maxQueuedBytes)
+    : ui_(ui), log_(log), clock_(clock), maxQueuedBytes_(maxQueuedBytes) {}
+
+void LiveSource::Opened(ServedPeer& peer) {
+  peer_ = &peer;
+  stage_ = Stage::Password;
+  line_.clear();
+  loginBytes_ = 0;
+  session_ = 0;
+  parser_.reset();
+  lastProgress_ = clock_.TickCount();
+}
+
+void LiveSource::Received(std::string_view block) {
+  if (peer_ == nullptr) return;
+  if (stage_ == Stage::Password || stage_ == Stage::Headers) {
+    lastProgress_ = clock_.TickCount();
+    TakeLogin(block);
+  }
+  if (peer_ != nullptr && stage_ == Stage::Stream && !block.empty()) TakeStream(block);
+}
+
+void LiveSource::TakeLogin(std::string_view& block) {
+  while (!block.empty() && peer_ != nullptr && stage_ != Stage::Stream) {
+    const size_t lineFeed = block.find('\n');
+    const size_t take = lineFeed == std::string_view::npos ? block.size() : lineFeed + 1;
+    loginBytes_ += take;
+    if (loginBytes_ > kMaxLoginBytes) {
+      End("refused", "its login is longer than " + std::to_string(kMaxLoginBytes) + " bytes",
+          false);
+      return;
+    }
+    line_.append(block.substr(0, take));
+    block.remove_prefix(take);
+    if (lineFeed == std::string_view::npos) return;
+
+    // Lines end in LF, with CR before it (this program's own link sends CR CR LF).
+    std::string text = std::move(line_);
+    line_.clear();
+    text.pop_back();
+    while (!text.empty() && text.back() == '\r') text.pop_back();
+
+    if (stage_ == Stage::Password) {
+      if (!PasswordMatches(text, ui_.EditText(EditField::PasswordLabel))) {
+        peer_->Send(kRefused);
+        End("refused", "wrong password", false);
+        return;
+      }
+      peer_->Send(kAccepted);
+      stage_ = Stage::Headers;
+      log_("live source logged in");
+    } else if (text.empty()) {
+      stage_ = Stage::Stream;
+      parser_ = std::make_unique<NsvStreamParser>(maxQueuedBytes_);
+      session_ = ++sessions_;
+      lastProgress_ = clock_.TickCount();
+    }
+  }
+}
+
+void LiveSource::TakeStream(std::string_view block) {
+  const uint64_t before = parser_->FramesCompleted();
+  if (parser_->Feed(block) != NsvStreamParser::Status::Ok) {
+    End("ended", parser_->Problem(), true);
+    return;
+  }
+  if (parser_->FramesCompleted() != before) lastProgress_ = clock_.TickCount();
+}
+
+void LiveSource::Closed() {
+  if (peer_ == nullptr) return;  // hung up by End, which logged why
+  peer_ = nullptr;
+  if (stage_ == Stage::Stream) {
+    log_(parser_->PartialBytes() > 0
+             ? "live source ended: its connection ended in the middle of a frame, which is dropped"
+             : "live source ended: its connection ended");
+  } else if (stage_ == Stage::Headers) {
+    log_("live source ended: its connection ended during its login");
+  }
+  stage_ = Stage::None;
+  // The whole frames that came before the end still go out; the partial one never does.
+}
+
+void LiveSource::End(const std::string& verb, const std::string& why, bool keepFrames) {
+  log_("live source " + verb + ": " + why);
+  ServedPeer* peer = peer_;
+  peer_ = nullptr;
+  stage_ = Stage::None;
+  line_.clear();
+  if (!keepFrames) {
+    parser_.reset();
+    session_ = 0;
+  }
+  if (peer != nullptr) peer->Hangup();
+}
+
+void LiveSource::TurnedAway() {
+  log_("live source refused: another live source is connected");
+}
+
+void LiveSource::Drop(const std::string& why) {
+  if (peer_ != nullptr) End("ended", why, false);
+  parser_.reset();
+  session_ = 0;
+}
+
+uint64_t LiveSource::LiveSession() const {
+  if (session_ == 0 || parser_ == nullptr) return 0;
+  // After its end, a source stays on until its last whole frames have been taken.
+  if (peer_ == nullptr && !parser_->HasFrame()) return 0;
+  return session_;
+}
+
+NsvFrame* LiveSource::NextLiveFrame() {
+  if (LiveSession() == 0 || !parser_->HasFrame()) return nullptr;
+  return &parser_->Front();
+}
+
+void LiveSource::PopLiveFrame() {
+  if (parser_ != nullptr) parser_->PopFront();
+}
+
+void LiveSource::CheckSilence() {
+  if (peer_ == nullptr) return;
+  if (clock_.TickCount() - lastProgress_ < kSilenceLimitMs) return;
+  if (stage_ == Stage::Stream) {
+    End("ended", "it sent no whole frame for 5 s", true);
+  } else {
+    End("refused", "it sent nothing for 5 s while logging in", false);
+  }
+}
+
+void LiveSource::RefuseLive(const std::string& why) {
+  End("refused", why, false);
+}
+
+}  // namespace tilpaxo

@@ -1,0 +1,274 @@
+#include "net/live_source.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fake_clock.h"
+#include "link_fixture.h"
+#include "net/live_listener.h"
+#include "nsv_fixture.h"
+#include "served_port_fixture.h"
+
+namespace tilpaxo::testing {
+namespace {
+
+using std::chrono::milliseconds;
+
+const std::string kGoodLogin = "s3cret\r\r\ncontent-type:video/nsv\r\r\nicy-name:live\r\r\n\r\n";
+
+std::string Text(const Bytes& bytes) {
+  return {bytes.begin(), bytes.end()};
+}
+
+class LiveSourceTest : public LinkTest {
+ protected:
+  void SetUp() override {
+    port = FreePortPair();
+    ASSERT_GT(port, 0);
+    MakeLink();
+    ui.edits[EditField::PasswordLabel] = "s3cret";
+    live = std::make_unique<LiveListener>(ui, *link, clock);
+    live->SetBasePort(port);
+    live->SetLiveInput(&source);
+    live->StartListening();
+  }
+
+  // One round of the host's event loop on the second port: the served connection or the listening
+  // socket, and the listening socket that turns away further connections.
+  void ServeOnce(int timeoutMs) {
+    SimpleServer& server = live->IdSimpleServer2();
+    pollfd watched[2] = {{server.WatchedFd(), POLLIN, 0}, {server.WaitingFd(), POLLIN, 0}};
+    if (::poll(watched, 2, timeoutMs) <= 0) return;
+    if (watched[0].fd >= 0 && watched[0].revents != 0) server.Readable();
+    if (watched[1].fd >= 0 && watched[1].revents != 0) server.WaitingReadable();
+  }
+  bool ServeUntil(const std::function<bool()>& done, milliseconds limit = milliseconds(5000)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      ServeOnce(5);
+    }
+    return true;
+  }
+  void ServeFor(milliseconds time) {
+    ServeUntil([] { return false; }, time);
+  }
+  bool Logs(const std::string& line) {
+    for (const std::string& logged : Logged()) {
+      if (logged == line) return true;
+    }
+    return false;
+  }
+  // Takes every whole frame waiting.
+  std::vector<Bytes> TakeFrames() {
+    std::vector<Bytes> frames;
+    while (NsvFrame* frame = source.NextLiveFrame()) {
+      frames.push_back(frame->bytes);
+      source.PopLiveFrame();
+    }
+    return frames;
+  }
+  // A peer that has logged in and read the reply.
+  std::unique_ptr<TestPeer> LoggedIn() {
+    auto peer = std::make_unique<TestPeer>(port + 1);
+    EXPECT_TRUE(peer->Send(kGoodLogin));
+    EXPECT_TRUE(ServeUntil([this] { return source.LiveSession() != 0; }));
+    return peer;
+  }
+
+  int port = -1;
+  FakeClock clock;
+  LiveSource source{ui, log, clock};
+  std::unique_ptr<LiveListener> live;
+};
+
+TEST_F(LiveSourceTest, PasswordIsCheckedExactly) {
+  struct Case {
+    std::string sent;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"s3cret\r\r\n", true},                            // as this program's link sends it
+      {"s3cret\r\n", true},                              // as other encoders do
+      {"s3cret\n", true},       {"s3cre\r\r\n", false},  // a prefix
+      {"s3crets\r\r\n", false},                          // a longer one
+      {"s3cret \r\r\n", false},                          // blanks count
+      {"S3CRET\r\r\n", false},                           // so does case
+      {"\r\r\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sent);
+    ui.log.clear();
+    TestPeer peer(port + 1);
+    ASSERT_TRUE(peer.Send(c.sent));
+    std::string reply;
+    if (c.accepted) {
+      ASSERT_TRUE(ServeUntil([this] { return Logs("live source logged in"); }));
+      peer.Close();
+      ServeUntil([this] { return !live->IdSimpleServer2().Serving(); });
+      EXPECT_TRUE(Logs("live source ended: its connection ended during its login"));
+    } else {
+      ASSERT_TRUE(ServeUntil([this] { return Logs("live source refused: wrong password"); }));
+      EXPECT_TRUE(peer.ReadUntilClosed(reply));
+      EXPECT_EQ(reply, LiveSource::kRefused);
+    }
+    ServeUntil([this] { return !live->IdSimpleServer2().Serving(); });
+  }
+}
+
+TEST_F(LiveSourceTest, ThisProgramsOwnLinkLogsInToIt) {
+  FakeWindow encoderUi;
+  Log encoderLog{encoderUi, [] { return std::string("12:00:00"); }};
+  encoderUi.edits[EditField::PasswordLabel] = "s3cret";
+  encoderUi.headerLines = {"content-type:video/nsv", "icy-name:live"};
+  encoderUi.onPump = [this] { ServeOnce(0); };
+  ServerLink encoder(encoderUi, encoderLog, kFast);
+  encoder.SetEndpoints("127.0.0.1", port, port + 1);
+  ASSERT_TRUE(encoder.ConnectSource());
+  EXPECT_EQ(encoderUi.LogMessages().back(), "headers sent");
+
+  // Its frames, written as the engine writes them, come out whole.
+  const Bytes sync = SyncFrame(XvidSync(), 500, 40);
+  const Bytes other = NonSyncFrame(300, 20);
+  encoder.WriteFrame(sync);
+  encoder.WriteFrame(other);
+  ASSERT_TRUE(ServeUntil([this] { return source.LiveSession() != 0; }));
+  std::vector<Bytes> frames;
+  ASSERT_TRUE(ServeUntil([&] {
+    for (Bytes& frame : TakeFrames()) frames.push_back(std::move(frame));
+    return frames.size() == 2;
+  }));
+  EXPECT_EQ(frames, (std::vector<Bytes>{sync, other}));
+
+  // The wrong password: the link fails and says why.
+  encoder.DisconnectSource();
+  ServeUntil([this] { return !live->IdSimpleServer2().Serving(); });
+  encoderUi.edits[EditField::PasswordLabel] = "guess";
+  EXPECT_FALSE(encoder.ConnectSource());
+  EXPECT_FALSE(encoder.SourceConnected());
+}
+
+TEST_F(LiveSourceTest, SecondSourceIsTurnedAwayWhileTheFirstIsOn) {
+  const auto first = LoggedIn();
+  ASSERT_NE(source.LiveSession(), 0u);
+  TestPeer second(port + 1);
+  ASSERT_TRUE(second.Send(kGoodLogin));
+  std::string reply;
+  bool closed = false;
+  ASSERT_TRUE(ServeUntil([&] {
+    closed = second.ReadUntilClosed(reply, milliseconds(1));
+    return closed;
+  }));
+  EXPECT_EQ(reply, "");  // not a word to a peer whose password nobody checked
+  EXPECT_TRUE(Logs("live source refused: another live source is connected"));
+
+  // The first goes on.
+  const Bytes sync = SyncFrame(XvidSync(), 100, 4);
+  ASSERT_TRUE(first->Send(Text(sync)));
+  ASSERT_TRUE(ServeUntil([this] { return source.NextLiveFrame() != nullptr; }));
+  EXPECT_EQ(TakeFrames(), std::vector<Bytes>{sync});
+}
+
+TEST_F(LiveSourceTest, DisconnectMidFrameKeepsTheWholeFramesAndDropsThePartOne) {
+  const auto peer = LoggedIn();
+  const uint64_t session = source.LiveSession();
+  const Bytes sync = SyncFrame(XvidSync(), 700, 40);
+  const Bytes other = NonSyncFrame(300, 20);
+  ASSERT_TRUE(peer->Send(Text(Concat({sync, other})) + Text(sync).substr(0, 100)));
+  ASSERT_TRUE(ServeUntil([this] {
+    NsvFrame* frame = source.NextLiveFrame();
+    return frame != nullptr && frame->sync && source.LiveSession() != 0;
+  }));
+  ServeFor(milliseconds(50));
+  peer->Close();
+  ASSERT_TRUE(ServeUntil([this] { return !live->IdSimpleServer2().Serving(); }));
+  EXPECT_TRUE(
+      Logs("live source ended: its connection ended in the middle of a frame, which is dropped"));
+  // The source stays on until its whole frames were taken, then goes off.
+  EXPECT_EQ(source.LiveSession(), session);
+  EXPECT_EQ(TakeFrames(), (std::vector<Bytes>{sync, other}));
+  EXPECT_EQ(source.LiveSession(), 0u);
+  EXPECT_EQ(source.NextLiveFrame(), nullptr);
+}
+
+TEST_F(LiveSourceTest, SilenceJunkAndRefusalEndTheSource) {
+  struct Case {
+    const char* name;
+    std::function<void(TestPeer&)> act;
+    std::string line;
+    size_t framesLeft;
+  };
+  const Bytes sync = SyncFrame(XvidSync(), 100, 4);
+  const Case cases[] = {
+      {"silent after its login",
+       [&](TestPeer&) {
+         clock.Advance(LiveSource::kSilenceLimitMs - 1);
+         source.CheckSilence();
+         EXPECT_TRUE(live->IdSimpleServer2().Serving());
+         clock.Advance(1);
+         source.CheckSilence();
+       },
+       "live source ended: it sent no whole frame for 5 s", 0},
+      {"junk after a frame",
+       [&](TestPeer& peer) { ASSERT_TRUE(peer.Send(Text(sync) + std::string(64, 'x'))); },
+       "live source ended: it sent bytes that are no NSV frame", 1},
+      {"format refused",
+       [&](TestPeer& peer) {
+         ASSERT_TRUE(peer.Send(Text(sync)));
+         ASSERT_TRUE(ServeUntil([this] { return source.NextLiveFrame() != nullptr; }));
+         source.RefuseLive("its picture size 1x1 differs from the stream's 320x240");
+       },
+       "live source refused: its picture size 1x1 differs from the stream's 320x240", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui.log.clear();
+    const auto peer = LoggedIn();
+    c.act(*peer);
+    ASSERT_TRUE(ServeUntil([&] { return Logs(c.line); }));
+    EXPECT_TRUE(peer->ClosedWithin(milliseconds(5000)));
+    EXPECT_EQ(TakeFrames().size(), c.framesLeft);
+    EXPECT_EQ(source.LiveSession(), 0u);
+    ServeUntil([this] { return !live->IdSimpleServer2().Serving(); });
+  }
+}
+
+TEST_F(LiveSourceTest, LoginThatIsSilentOrEndlessIsRefused) {
+  {
+    TestPeer peer(port + 1);
+    ASSERT_TRUE(ServeUntil([this] { return live->IdSimpleServer2().Serving(); }));
+    clock.Advance(LiveSource::kSilenceLimitMs);
+    live->CheckIdle();
+    EXPECT_TRUE(Logs("live source refused: it sent nothing for 5 s while logging in"));
+    EXPECT_TRUE(peer.ClosedWithin(milliseconds(5000)));
+  }
+  ServeUntil([this] { return !live->IdSimpleServer2().Serving(); });
+  {
+    TestPeer peer(port + 1);
+    ASSERT_TRUE(peer.Send("s3cret\r\n" + std::string(LiveSource::kMaxLoginBytes, 'h')));
+    ASSERT_TRUE(ServeUntil(
+        [this] { return Logs("live source refused: its login is longer than 16384 bytes"); }));
+    EXPECT_TRUE(peer.ClosedWithin(milliseconds(5000)));
+    EXPECT_EQ(source.LiveSession(), 0u);
+  }
+}
+
+TEST_F(LiveSourceTest, WithoutTheInputTheSecondPortDiscardsAsBefore) {
+  live->SetLiveInput(nullptr);
+  TestPeer peer(port + 1);
+  ASSERT_TRUE(peer.Send(kGoodLogin));
+  ServeFor(milliseconds(100));
+  std::string reply;
+  EXPECT_FALSE(peer.ReadUntilClosed(reply, milliseconds(50)));
+  EXPECT_EQ(reply, "");
+  EXPECT_EQ(source.LiveSession(), 0u);
+  EXPECT_TRUE(Logged().empty());
+}
+
+}  // namespace
+}  // namespace tilpaxo::testing
