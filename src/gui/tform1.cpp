@@ -237,6 +237,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
     host_.RequestEnd();
   }
   event->accept();
+  emit closeAccepted();
 }
 
 void TForm1::AfterOutermostHandler() {

@@ -95,6 +95,10 @@ class TForm1 : public QMainWindow, public WindowOps {
   // A title waits in a handler of its own after the tick, so the tick's frame is not held up.
   void PostHandler(std::function<void()> handler) override;
 
+ signals:
+  // After each accepted close request, once any stream has stopped; the controls still stand.
+  void closeAccepted();
+
  protected:
   void closeEvent(QCloseEvent* event) override;
 

@@ -23,13 +23,26 @@ TrayIcon::TrayIcon(QWidget* window, const QIcon& icon)
 
 bool TrayIcon::eventFilter(QObject* watched, QEvent* event) {
   if (watched == window_ && event->type() == QEvent::WindowStateChange && !inTray_ &&
-      window_->isMinimized() && QSystemTrayIcon::isSystemTrayAvailable() && icon_.isVisible()) {
+      window_->isMinimized() && TrayAvailable()) {
     // Hidden once the minimise has been handled, not in the middle of it.
     QTimer::singleShot(0, this, [this] {
       if (window_->isMinimized()) SendToTray();
     });
   }
   return QObject::eventFilter(watched, event);
+}
+
+bool TrayIcon::TrayAvailable() const {
+  return QSystemTrayIcon::isSystemTrayAvailable() && icon_.isVisible();
+}
+
+bool TrayIcon::StartInTray(bool maximised) {
+  if (!TrayAvailable()) return false;
+  placeBeforeTray_ = window_->geometry();
+  stateBeforeTray_ = maximised ? Qt::WindowMaximized : Qt::WindowNoState;
+  inTray_ = true;
+  trayWatch_.start();
+  return true;
 }
 
 void TrayIcon::SendToTray() {

@@ -19,6 +19,17 @@ class TrayIcon : public QObject {
 
   QSystemTrayIcon* Icon() { return &icon_; }
   bool WindowInTray() const { return inTray_; }
+  // Whether minimising sends the window to the tray: a tray exists and the icon stands in it.
+  bool TrayAvailable() const;
+
+  // Puts a window that has not been shown yet straight into the tray, as if it had been
+  // minimised there from its current place (maximised when `maximised`). False, doing nothing,
+  // where no tray exists.
+  bool StartInTray(bool maximised);
+
+  // While the window is in the tray: the place and state it comes back with.
+  QRect PlaceBeforeTray() const { return placeBeforeTray_; }
+  Qt::WindowStates StateBeforeTray() const { return stateBeforeTray_; }
 
   // Shows the window again at its earlier size and place (JvTrayIcon1Click).
   void ShowApplication();

@@ -2,10 +2,14 @@
 
 #include <QApplication>
 #include <cstdlib>
+#include <iostream>
 
 #include "app/stop_signals.h"
+#include "gui/form_settings_binding.h"
 #include "gui/tform1.h"
 #include "queue/playlist_import.h"
+#include "settings/settings_location.h"
+#include "settings/settings_store.h"
 
 namespace tilpaxo {
 
@@ -18,18 +22,32 @@ bool DisplayAvailable() {
 }
 
 int RunWindow(const CommandLine& line) {
-  TForm1 form;
-  for (size_t i = 0; i < line.files.size(); ++i) {
-    if (i < line.playlists.size() && line.playlists[i]) {
-      ImportPlaylist(line.files[i], form);
-    } else {
-      form.QueueAppend(line.files[i]);
+  // Read once before the window exists and written once after it is gone; a file that cannot be
+  // read or written is one line on standard error, and the window runs all the same.
+  SettingsStore settings(line.settingsFile ? *line.settingsFile : DefaultSettingsFilePath());
+  NoteSettingsProblem(settings.Load(), std::cerr);
+  int code = 0;
+  {
+    TForm1 form;
+    FormSettingsBinding binding(form, settings);
+    for (size_t i = 0; i < line.files.size(); ++i) {
+      if (i < line.playlists.size() && line.playlists[i]) {
+        ImportPlaylist(line.files[i], form);
+      } else {
+        form.QueueAppend(line.files[i]);
+      }
     }
+    // A stop signal closes the window as its close box does: a running stream stops first. A box
+    // still open (a malformed settings value, say) must not hold the end up.
+    StopSignals stopSignals([&form] {
+      if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+      form.close();
+    });
+    binding.ShowFirstTime();
+    if (!binding.CloseAccepted()) code = QApplication::exec();
   }
-  // A stop signal closes the window as its close box does: a running stream stops first.
-  StopSignals stopSignals([&form] { form.close(); });
-  form.show();
-  return QApplication::exec();
+  NoteSettingsProblem(settings.Save(), std::cerr);
+  return code;
 }
 
 }  // namespace tilpaxo
