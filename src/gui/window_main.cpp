@@ -37,12 +37,10 @@ int RunWindow(const CommandLine& line) {
         form.QueueAppend(line.files[i]);
       }
     }
-    // A stop signal closes the window as its close box does: a running stream stops first. A box
-    // still open (a malformed settings value, say) must not hold the end up.
-    StopSignals stopSignals([&form] {
-      if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
-      form.close();
-    });
+    // A stop signal closes the window as its close box does: a running stream stops first. One
+    // that comes while a settings error box waits ends the box's loop too, and the window is then
+    // never shown.
+    StopSignals stopSignals([&form] { form.close(); });
     binding.ShowFirstTime();
     if (!binding.CloseAccepted()) code = QApplication::exec();
   }
