@@ -15,6 +15,7 @@
 #include "gui/tform1.h"
 #include "modal_answerer.h"
 #include "temp_dir.h"
+#include "window_run.h"
 
 namespace tilpaxo {
 
@@ -23,6 +24,7 @@ using testing::PressOk;
 using testing::ReadFile;
 using testing::SeenBox;
 using testing::TempDir;
+using testing::WindowRun;
 
 namespace {
 
@@ -60,52 +62,6 @@ const char* const kBuiltInHeaderSection =
     "Item8=icy-icq:0\r\n"
     "Item9=icy-reset:1\r\n"
     "\r\n";
-
-// One run of the window over a settings file, as the program makes it: the file read, the window
-// built and first shown, then closed as its close box does, the window gone, the file written.
-class WindowRun {
- public:
-  explicit WindowRun(const std::string& path) : store_(path) {
-    loadProblem_ = store_.Load();
-    form_ = std::make_unique<TForm1>();
-    binding_ = std::make_unique<FormSettingsBinding>(*form_, store_);
-  }
-
-  // The first showing, with any box answered by OK.
-  void Show() {
-    ModalAnswerer answer([this](QWidget* modal) { return PressOk(modal, boxes_); });
-    binding_->ShowFirstTime();
-  }
-
-  TForm1& Form() { return *form_; }
-  const Form1Controls& C() { return form_->Controls(); }
-  const std::vector<SeenBox>& Boxes() const { return boxes_; }
-  const std::optional<std::string>& LoadProblem() const { return loadProblem_; }
-
-  // Closes the window (a close request), lets it go and writes the file.
-  std::optional<std::string> CloseAndWrite() {
-    form_->close();
-    // The close asked the application to quit, as it should; a quit with no loop running would
-    // make every later modal box return at once, so one short loop takes it.
-    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-    QCoreApplication::exec();
-    return GoAndWrite();
-  }
-
-  // Lets the window go without a close request and writes the file.
-  std::optional<std::string> GoAndWrite() {
-    binding_.reset();
-    form_.reset();
-    return store_.Save();
-  }
-
- private:
-  SettingsStore store_;
-  std::optional<std::string> loadProblem_;
-  std::unique_ptr<TForm1> form_;
-  std::unique_ptr<FormSettingsBinding> binding_;
-  std::vector<SeenBox> boxes_;
-};
 
 // The window's place and size when no file says otherwise, before it is shown.
 QRect BuiltInPlace() {

@@ -1,0 +1,34 @@
+#include "window_run.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+namespace tilpaxo::testing {
+
+WindowRun::WindowRun(const std::string& path) : store_(path) {
+  loadProblem_ = store_.Load();
+  form_ = std::make_unique<TForm1>();
+  binding_ = std::make_unique<FormSettingsBinding>(*form_, store_);
+}
+
+void WindowRun::Show() {
+  ModalAnswerer answer([this](QWidget* modal) { return PressOk(modal, boxes_); });
+  binding_->ShowFirstTime();
+}
+
+std::optional<std::string> WindowRun::CloseAndWrite() {
+  form_->close();
+  // The close asked the application to quit, as it should; a quit with no loop running would
+  // make every later modal box return at once, so one short loop takes it.
+  QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+  QCoreApplication::exec();
+  return GoAndWrite();
+}
+
+std::optional<std::string> WindowRun::GoAndWrite() {
+  binding_.reset();
+  form_.reset();
+  return store_.Save();
+}
+
+}  // namespace tilpaxo::testing
