@@ -219,4 +219,26 @@ long ChildProcess::PeakMemoryKib() {
   return usage_.ru_maxrss;
 }
 
+long ChildProcess::ResidentKib() {
+  if (!Running()) return -1;
+  std::istringstream status(ReadFile("/proc/" + std::to_string(pid_) + "/status"));
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+int ChildProcess::OpenDescriptors() {
+  if (!Running()) return -1;
+  std::error_code error;
+  std::filesystem::directory_iterator entries("/proc/" + std::to_string(pid_) + "/fd", error);
+  if (error) return -1;
+  int count = 0;
+  for (auto it = entries; it != std::filesystem::directory_iterator(); it.increment(error)) {
+    if (error) return -1;
+    ++count;
+  }
+  return count;
+}
+
 }  // namespace tilpaxo::testing

@@ -46,6 +46,10 @@ class ChildProcess {
   double CpuSeconds();
   // Peak resident memory in KiB: VmHWM while it runs, ru_maxrss after.
   long PeakMemoryKib();
+  // Resident memory in KiB (VmRSS) and the number of open descriptors, read from /proc while it
+  // runs; -1 when it has ended or /proc cannot be read.
+  long ResidentKib();
+  int OpenDescriptors();
 
  private:
   void Reap(int status, const rusage& usage);

@@ -108,12 +108,14 @@ bool FrameSink::Serve(int fd) {
       if (end == std::string::npos) continue;
       const char reply[] = "OK2\r\nicy-caps:11\r\n\r\n";
       [[maybe_unused]] const ssize_t sent = ::send(fd, reply, sizeof reply - 1, MSG_NOSIGNAL);
-      if (logins_++ == 0) {
+      const bool first = logins_++ == 0;
+      if (first) {
         firstLogin_ = Clock::now();
         loginBlock_ = login.substr(0, end + 4);
       }
       inLogin = false;
-      if (afterLogin_ == AfterLogin::StopReading) {
+      if (afterLogin_ == AfterLogin::StopReading ||
+          (afterLogin_ == AfterLogin::StopReadingFirst && first)) {
         unread_.push_back(fd);
         return true;
       }

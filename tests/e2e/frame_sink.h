@@ -23,7 +23,9 @@ class FrameSink {
   using Clock = std::chrono::steady_clock;
   // StopReading: after answering a login, never read that connection again (a server that
   // stopped reading without closing); the next connection is accepted meanwhile.
-  enum class AfterLogin { ReadFrames, StopReading };
+  // StopReadingFirst: so only with the first connection; later ones are read as usual (a server
+  // that hung once and came back).
+  enum class AfterLogin { ReadFrames, StopReading, StopReadingFirst };
 
   // Takes over `listener` and closes it at the end.
   explicit FrameSink(int listener, AfterLogin afterLogin = AfterLogin::ReadFrames);

@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <thread>
+
+#include "wait_until.h"
 
 namespace tilpaxo::testing {
 
@@ -91,6 +94,18 @@ std::vector<uint8_t> StreamListener::Body() const {
 std::vector<StreamListener::Block> StreamListener::Blocks() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return blocks_;
+}
+
+bool ListenWhenMounted(StreamListener& listener, int port, std::chrono::milliseconds limit) {
+  return WaitUntil(
+      [&] {
+        std::string head;
+        if (listener.Open(port, "/stream", head)) return true;
+        listener.Stop();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return false;
+      },
+      limit);
 }
 
 }  // namespace tilpaxo::testing

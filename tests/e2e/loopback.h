@@ -51,4 +51,8 @@ class StreamListener {
   std::vector<Block> blocks_;
 };
 
+// icecast2's mount exists only while a source is logged in: opens `listener` on /stream as soon
+// as the server serves it, trying again until `limit` has passed.
+bool ListenWhenMounted(StreamListener& listener, int port, std::chrono::milliseconds limit);
+
 }  // namespace tilpaxo::testing

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -20,6 +19,7 @@
 #include "icecast_server.h"
 #include "loopback.h"
 #include "nsv_fixture.h"
+#include "wait_until.h"
 
 namespace tilpaxo::testing {
 namespace {
@@ -77,42 +77,6 @@ int SecondsBetween(int earlier, int later) {
   return difference < 0 ? difference + 24 * 3600 : difference;
 }
 
-bool WaitUntil(const std::function<bool()>& done, Clock::duration limit) {
-  const auto deadline = Clock::now() + limit;
-  while (!done()) {
-    if (Clock::now() >= deadline) return done();
-    std::this_thread::sleep_for(milliseconds(20));
-  }
-  return true;
-}
-
-// The mount exists only while a source is logged in: retry until the server serves it.
-bool Listen(StreamListener& listener, int port, Clock::duration limit) {
-  return WaitUntil(
-      [&] {
-        std::string head;
-        if (listener.Open(port, "/stream", head)) return true;
-        listener.Stop();
-        std::this_thread::sleep_for(milliseconds(50));
-        return false;
-      },
-      limit);
-}
-
-long ResidentKib(pid_t pid) {
-  std::istringstream status(ReadFile("/proc/" + std::to_string(pid) + "/status"));
-  for (std::string line; std::getline(status, line);) {
-    if (StartsWith(line, "VmRSS:")) return std::stol(line.substr(6));
-  }
-  return -1;
-}
-
-// The index of the frame that holds byte `offset` of the concatenation.
-size_t FrameAt(const std::vector<size_t>& frameEnds, size_t offset) {
-  return static_cast<size_t>(std::upper_bound(frameEnds.begin(), frameEnds.end(), offset) -
-                             frameEnds.begin());
-}
-
 // Small frames at 30 per second, so that a long file stays small.
 NsvFileSpec SmallFrames(int frames, uint32_t tag) {
   NsvFileSpec spec;
@@ -168,7 +132,7 @@ TEST_F(ReconnectE2eTest, ServerBackAfterSevenSecondsGetsTheNextFramesOfTheSameFi
 
   // What a listener hears before the server goes away.
   StreamListener before;
-  ASSERT_TRUE(Listen(before, server_.Port(), seconds(5))) << tilpaxo->Stdout();
+  ASSERT_TRUE(ListenWhenMounted(before, server_.Port(), seconds(5))) << tilpaxo->Stdout();
   std::this_thread::sleep_for(seconds(3));
   server_.Kill();
   const Clock::time_point killed = Clock::now();
@@ -190,7 +154,7 @@ TEST_F(ReconnectE2eTest, ServerBackAfterSevenSecondsGetsTheNextFramesOfTheSameFi
                         seconds(kQueueTimerSeconds + 5)))
       << tilpaxo->Stdout();
   StreamListener after;
-  ASSERT_TRUE(Listen(after, server_.Port(), seconds(5))) << tilpaxo->Stdout();
+  ASSERT_TRUE(ListenWhenMounted(after, server_.Port(), seconds(5))) << tilpaxo->Stdout();
   // The frame reached after one and after four seconds of listening: the pace after the login.
   std::this_thread::sleep_for(seconds(1));
   const size_t heardAtOne = after.Body().size();
@@ -282,7 +246,7 @@ TEST_F(ReconnectE2eTest, ServerDownForAMinuteLeavesTheProgramIdleWithFlatMemory)
     std::this_thread::sleep_for(seconds(3));
     ASSERT_TRUE(tilpaxo->Running()) << tilpaxo->Stderr();
     samples.push_back(
-        {std::chrono::duration<double>(Clock::now() - lost).count(), ResidentKib(tilpaxo->Pid())});
+        {std::chrono::duration<double>(Clock::now() - lost).count(), tilpaxo->ResidentKib()});
   }
   const double cpuUsed = tilpaxo->CpuSeconds() - cpuAtLoss;
   const double elapsed = std::chrono::duration<double>(Clock::now() - lost).count();
@@ -326,7 +290,7 @@ TEST_F(ReconnectE2eTest, AutoAddTopsUpTheQueueFromTheDirectoryAndStreamingGoesOn
   auto tilpaxo = StartTilpaxo({"--auto-add", pool});
   ASSERT_TRUE(tilpaxo->WaitForStdoutLine(kConnected, seconds(10))) << tilpaxo->Stdout();
   StreamListener listener;
-  ASSERT_TRUE(Listen(listener, server_.Port(), seconds(5))) << tilpaxo->Stdout();
+  ASSERT_TRUE(ListenWhenMounted(listener, server_.Port(), seconds(5))) << tilpaxo->Stdout();
 
   // The first pick plays at the start; the queue timer adds one more every period after it.
   auto opened = [&] {

@@ -133,6 +133,11 @@ NsvFile WriteNsvFile(const std::string& path, const NsvFileSpec& spec) {
   return file;
 }
 
+size_t FrameAt(const std::vector<size_t>& frameEnds, size_t offset) {
+  return static_cast<size_t>(std::upper_bound(frameEnds.begin(), frameEnds.end(), offset) -
+                             frameEnds.begin());
+}
+
 int64_t LocateRun(const Bytes& sent, const Bytes& received) {
   if (received.empty() || received.size() > sent.size()) return -1;
   const size_t probe = std::min<size_t>(received.size(), 64);

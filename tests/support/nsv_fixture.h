@@ -58,6 +58,9 @@ struct NsvFile {
 // the frames of a file differ and any run of a few dozen bytes occurs once.
 NsvFile WriteNsvFile(const std::string& path, const NsvFileSpec& spec);
 
+// The index of the frame that holds byte `offset`, given each frame's end from FrameEnds().
+size_t FrameAt(const std::vector<size_t>& frameEnds, size_t offset);
+
 // Where `received` starts inside `sent`, or -1 when it is not a contiguous run of it.
 int64_t LocateRun(const Bytes& sent, const Bytes& received);
 
