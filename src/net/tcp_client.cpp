@@ -122,7 +122,7 @@ void TcpClient::Write(std::string_view bytes, int stallLimitMs) {
           const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
               std::chrono::steady_clock::now() - progressed);
           if (waited.count() >= stallLimitMs) {
-            Close();
+            Abort();
             throw SocketError(
                 ETIMEDOUT, Endpoint() + " took nothing for " + std::to_string(stallLimitMs) + " ms",
                 SocketError::SystemText::Omit);
@@ -225,6 +225,17 @@ void TcpClient::Disconnect() {
 
 void TcpClient::DisconnectSession(uint64_t session) {
   if (session == session_) Disconnect();
+}
+
+void TcpClient::Abort() {
+  // A reset, not an orderly end: the bytes the peer never took are dropped here, so a server that
+  // wakes up later does not first take them (stale by then) as its live source and keep the mount
+  // from the next login.
+  if (fd_ >= 0 && worker_ == nullptr) {
+    const linger reset{1, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  }
+  Close();
 }
 
 void TcpClient::Close() {

@@ -51,7 +51,8 @@ class TcpClient {
   // SocketError; when the connection was reset, aborted or shut down it is closed first. While
   // a connect is pending it throws and leaves the connect alone.
   // A write that cannot hand over a single byte for stallLimitMs fails like a reset (the connection
-  // is closed), so a peer that stopped reading without closing cannot hold the window thread.
+  // is reset and what the peer has not taken is dropped), so a peer that stopped reading without
+  // closing cannot hold the window thread.
   void Write(std::string_view bytes, int stallLimitMs);
 
   // The received bytes up to the next LF, without the LF. Waits on the socket waitMs at a time and
@@ -72,6 +73,8 @@ class TcpClient {
 
  private:
   void Close();
+  // Closes with a reset, dropping what the peer has not taken.
+  void Abort();
   // The next complete line of received_, if there is one; throws when a line is over the limit.
   std::optional<std::string> TakeLine();
   void ClearReceived();

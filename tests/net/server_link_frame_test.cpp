@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -124,11 +125,12 @@ TEST_F(FrameTest, InterruptedHandOverIsRepeated) {
 }
 
 // A server that takes the login and then stops reading without closing: once the buffers are
-// full, the write that makes no progress for the limit fails like a reset and closes.
-TEST_F(FrameTest, WriteThatCannotProgressFailsAtTheLimitAndCloses) {
+// full, the write that makes no progress for the limit fails like a reset and closes. What the
+// server had not taken is dropped, not delivered when it reads again.
+TEST_F(FrameTest, WriteThatCannotProgressFailsAtTheLimitAndResets) {
   FakeServer server([](Peer& peer) {
     if (peer.ReadUntil("\r\r\n\r\n")) peer.Send(kAccepted);
-    peer.WaitForGo();
+    if (peer.WaitForGo()) peer.ReadToEnd();
   });
   MakeLink(LinkTimings{.writeStallLimitMs = 300});
   LogIn(server);
@@ -148,6 +150,15 @@ TEST_F(FrameTest, WriteThatCannotProgressFailsAtTheLimitAndCloses) {
   EXPECT_FALSE(link->SourceConnected());
   EXPECT_GE(took, std::chrono::milliseconds(300));
   EXPECT_LT(took, std::chrono::seconds(30));
+
+  size_t handedOver = 0;
+  for (const SendSpy::Call& call : sourceSpy.calls) {
+    if (call.taken > 0) handedOver += static_cast<size_t>(call.taken);
+  }
+  const std::optional<std::string> received = server.ReceivedBy(0);
+  ASSERT_TRUE(received.has_value());
+  ASSERT_GE(received->size(), loginBlock.size());
+  EXPECT_LT(received->size() - loginBlock.size(), handedOver);
 }
 
 }  // namespace
