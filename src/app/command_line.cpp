@@ -244,8 +244,9 @@ std::string UsageText(const std::string& programName, const std::string& setting
          "  --subtitle-duration N the duration written into subtitles (default " +
          defaults::kSubtitleDurationText +
          ")\n"
-         "  --settings FILE       take the defaults from FILE instead of the window's\n"
-         "                        settings file (which is read when it exists)\n"
+         "  --settings FILE       use FILE as the settings file: the window keeps its\n"
+         "                        settings there; --headless takes its defaults from it\n"
+         "                        instead of the window's file (read when it exists)\n"
          "  --wait-for-live       relay title requests sent to port 5000 to the server, when\n"
          "                        they carry the password; port 5001 takes and discards\n"
          "  --live-port N         use ports N and N+1 instead of 5000 and 5001\n"
