@@ -35,7 +35,7 @@ void PutFormStoredSettings(TForm1& form, const StoredSettings& settings) {
   form.SetEditText(EditField::URLLabel, settings.server);
   form.SetEditText(EditField::PortLabel, settings.port);
   form.SetEditText(EditField::PasswordLabel, settings.password);
-  // Only a stored list replaces the memo, so the built-in lines are not rewritten needlessly.
+  // Set only when the lines differ, so an unchanged memo keeps its cursor and undo history.
   if (settings.headerLines != form.HeaderLines()) {
     c.Memo1->setPlainText(MemoText(settings.headerLines));
   }
