@@ -14,7 +14,10 @@ Station::Station(WindowOps& ui, LinkTimings timings)
       queue_(ui),
       queueTimer_(
           ui, link_, [this] { return engine_.Streaming(); }, QueueTimer::ClockSeed(),
-          [this] { engine_.SourceLoggedIn(); }),
+          [this] {
+            ++logins_;
+            engine_.SourceLoggedIn();
+          }),
       live_(ui, link_, clock_) {}
 
 void Station::FormCreate() {
@@ -22,6 +25,7 @@ void Station::FormCreate() {
 }
 
 void Station::LetsStream1Click() {
+  const bool wasStreaming = engine_.Streaming();
   ++startsUnderWay_;
   try {
     engine_.LetsStream1Click();
@@ -30,6 +34,8 @@ void Station::LetsStream1Click() {
     throw;
   }
   --startsUnderWay_;
+  // A start streams only once its login has succeeded.
+  if (!wasStreaming && engine_.Streaming()) ++logins_;
 }
 
 void Station::MemoTimerTimer() {
@@ -59,6 +65,7 @@ StationStatus Station::Status() const {
   status.frameTimeUs = engine_.FrameTimeUs();
   status.behindMs = engine_.Streaming() ? std::max(0, engine_.NextFrameLateMs()) : 0;
   status.reconnects = reconnects_;
+  status.logins = logins_;
   return status;
 }
 

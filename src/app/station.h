@@ -86,6 +86,7 @@ class Station {
   LiveListener live_;
   int startsUnderWay_ = 0;  // starts waiting for their login (they pump, so may nest)
   uint32_t reconnects_ = 0;
+  uint32_t logins_ = 0;  // successful logins of starts and of the watchdog
 };
 
 }  // namespace tilpaxo

@@ -1,6 +1,7 @@
 #include "app/station_status.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace tilpaxo {
 
@@ -29,7 +30,13 @@ std::string StreamTimeText(uint64_t microseconds) {
   return text;
 }
 
+void StatusReadout::SetReason(std::string reason, const StationStatus& status) {
+  reason_ = std::move(reason);
+  reasonLogins_ = status.logins;
+}
+
 StatusReadout::Texts StatusReadout::Update(const StationStatus& status, int64_t nowMs) {
+  if (status.logins != reasonLogins_) reason_.clear();
   if (status.state != StationState::OnTheAir) {
     bitRate_ = "0 kbit/s";
   } else if (last_ && status.bytes >= last_->bytes && nowMs > lastMs_) {

@@ -17,6 +17,7 @@ struct StationStatus {
   uint32_t frameTimeUs = 0;  // the run's frame duration
   int64_t behindMs = 0;      // how late the next frame is against the schedule; 0 when on time
   uint32_t reconnects = 0;   // logins of the watchdog since the program started
+  uint32_t logins = 0;       // successful logins, of a start or the watchdog, since then
 };
 
 // The status bar's texts. The bit rate is measured between two readings, so it needs the time of
@@ -33,10 +34,19 @@ class StatusReadout {
 
   Texts Update(const StationStatus& status, int64_t nowMs);
 
+  // The reason of the latest failure or skipped file, `status` being the station's when it came.
+  // It stands until the station next logs in (a start or the watchdog): a failure from before a
+  // good login, such as a title that the server refused while it had no source yet, is over by
+  // then. Empty clears it.
+  void SetReason(std::string reason, const StationStatus& status);
+  const std::string& Reason() const { return reason_; }
+
  private:
   std::optional<StationStatus> last_;
   int64_t lastMs_ = 0;
   std::string bitRate_ = "0 kbit/s";
+  std::string reason_;
+  uint32_t reasonLogins_ = 0;
 };
 
 std::string StateText(StationState state);

@@ -33,6 +33,12 @@ StatusPanel::StatusPanel(QWidget* parent, std::function<StationStatus()> read)
 }
 
 void StatusPanel::SetReason(const QString& reason) {
+  readout_.SetReason(reason.toLocal8Bit().toStdString(), read_());
+  ShowReason();
+}
+
+void StatusPanel::ShowReason() {
+  const QString reason = QString::fromLocal8Bit(readout_.Reason());
   reason_->setText(reason);
   reason_->setToolTip(reason);
 }
@@ -44,6 +50,7 @@ void StatusPanel::Refresh() {
   bitRate_->setText(QString::fromStdString(texts.bitRate));
   behind_->setText(QString::fromStdString(texts.behind));
   reconnects_->setText(QString::fromStdString(texts.reconnects));
+  ShowReason();
 }
 
 }  // namespace tilpaxo

@@ -22,7 +22,8 @@ class StatusPanel : public QStatusBar {
 
   StatusPanel(QWidget* parent, std::function<StationStatus()> read);
 
-  // The reason of the latest failure or skipped file, beside the log's lines; empty clears it.
+  // The reason of the latest failure or skipped file, beside the log's lines, until the station
+  // next logs in; empty clears it.
   void SetReason(const QString& reason);
   // Reads the station now.
   void Refresh();
@@ -35,6 +36,8 @@ class StatusPanel : public QStatusBar {
   QLabel* ReasonLabel() const { return reason_; }
 
  private:
+  void ShowReason();
+
   std::function<StationStatus()> read_;
   StatusReadout readout_;
   QElapsedTimer clock_;

@@ -95,6 +95,12 @@ class StreamWindowTest : public QObject {
     form_->QueueAppend(bravo);
 
     Choose(form_->Menu().smth1, form_.get(), Qt::Key_S);
+    // The title sent before the login was refused, the mount having no source yet: its reason
+    // stands until the login has succeeded, then goes.
+    QLabel* reason = form_->Status()->ReasonLabel();
+    QVERIFY2(reason->text().startsWith("meta SNAFU: "), qPrintable(reason->text()));
+    QVERIFY2(reason->text().contains("400"), qPrintable(reason->text()));
+    QTRY_COMPARE_WITH_TIMEOUT(reason->text(), QString(), 2000);
     QVERIFY(Listen());
     QTRY_COMPARE_WITH_TIMEOUT(form_->Status()->StateLabel()->text(), QString("On the air"), 5000);
     // About 30 frames of some 1,030 bytes a second: near 250 kbit/s. Read twice a second, so one
@@ -105,6 +111,7 @@ class StreamWindowTest : public QObject {
     QVERIFY(Leading(form_->Status()->ProgressLabel()) > 0);
 
     QTRY_VERIFY_WITH_TIMEOUT(LogMessages(*form_).contains(Q(bravo + " done")), 15000);
+    QCOMPARE(reason->text(), QString());
     form_->Menu().STOPstreaming1->trigger();
     QCOMPARE(LogMessages(*form_),
              (QStringList{"Frametime usec: 33333", "meta SNAFU", "connecting...", "password sent",
