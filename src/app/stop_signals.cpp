@@ -8,16 +8,17 @@
 #include <csignal>
 #include <stdexcept>
 
+#include "common/stop_request.h"
+
 namespace tilpaxo {
 
 namespace {
 
 int pipeFds[2] = {-1, -1};
-volatile std::sig_atomic_t stopReceived = 0;
 
 extern "C" void OnStopSignal(int) {
   const int savedErrno = errno;
-  stopReceived = 1;
+  MarkStopRequested();
   const char byte = 1;
   // A full pipe already holds a pending stop.
   [[maybe_unused]] const ssize_t ignored = ::write(pipeFds[1], &byte, 1);
@@ -40,7 +41,7 @@ void InstallStopSignals() {
 }
 
 bool StopSignalReceived() {
-  return stopReceived != 0;
+  return StopRequested();
 }
 
 StopSignals::StopSignals(std::function<void()> onStop) : onStop_(std::move(onStop)) {

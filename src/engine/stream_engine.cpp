@@ -5,6 +5,7 @@
 
 #include "common/defaults.h"
 #include "common/int_from_text.h"
+#include "common/stop_request.h"
 #include "net/title_text.h"
 #include "nsv/nsv_helper.h"
 
@@ -215,6 +216,9 @@ bool StreamEngine::WriteNextFrame() {
   } catch (const SourceWriteError& error) {
     link_.DisconnectSource();
     ui_.SetTimerEnabled(WindowTimer::StreamTimer, false);
+    // A write given up for a stop signal: the server was not lost, and the stop that follows
+    // ends the run with its own line.
+    if (StopRequested()) return false;
     log_("Lost connection to server");
     ui_.ShowReason(std::string("Lost connection to server: ") + error.what());
     return false;

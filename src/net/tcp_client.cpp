@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "common/stop_request.h"
 #include "net/connect_worker.h"
 #include "net/host_address.h"
 #include "net/socket_error.h"
@@ -27,6 +28,9 @@ ssize_t SystemSend(int fd, const void* data, size_t size, int flags) {
 std::string DurationText(int ms) {
   return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
 }
+
+// How often a stalled write looks whether the program is being stopped.
+constexpr int kStopCheckMs = 100;
 
 void MakeBlocking(int fd) {
   const int flags = ::fcntl(fd, F_GETFL);
@@ -127,8 +131,17 @@ void TcpClient::Write(std::string_view bytes, int stallLimitMs) {
                 ETIMEDOUT, Endpoint() + " took nothing for " + std::to_string(stallLimitMs) + " ms",
                 SocketError::SystemText::Omit);
           }
+          // The program is being stopped: what the server has not taken no longer matters.
+          if (StopRequested()) {
+            Abort();
+            throw SocketError(ECANCELED, "send abandoned: the program is stopping",
+                              SocketError::SystemText::Omit);
+          }
+          // In short waits: the stop signal may be handled on another thread, which does not
+          // interrupt this one.
           pollfd ready{fd_, POLLOUT, 0};
-          ::poll(&ready, 1, static_cast<int>(stallLimitMs - waited.count()));
+          ::poll(&ready, 1,
+                 static_cast<int>(std::min<int64_t>(kStopCheckMs, stallLimitMs - waited.count())));
           continue;
         }
         if (IsConnectionGone(error)) Close();

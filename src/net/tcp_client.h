@@ -52,7 +52,8 @@ class TcpClient {
   // a connect is pending it throws and leaves the connect alone.
   // A write that cannot hand over a single byte for stallLimitMs fails like a reset (the connection
   // is reset and what the peer has not taken is dropped), so a peer that stopped reading without
-  // closing cannot hold the window thread.
+  // closing cannot hold the window thread. It also gives up, with a reset, once a stop signal has
+  // arrived (StopRequested).
   void Write(std::string_view bytes, int stallLimitMs);
 
   // The received bytes up to the next LF, without the LF. Waits on the socket waitMs at a time and

@@ -425,5 +425,26 @@ TEST(HungSinkE2eTest, ServerThatStopsReadingAfterTheLoginIsLostOnceAndTheWatchdo
   EXPECT_EQ(sink.Logins(), 2);
 }
 
+// A stop signal while a frame write waits on a server that takes nothing ends the run at once,
+// not when the write limit runs out.
+TEST(HungSinkE2eTest, StopSignalDuringAStalledWriteEndsTheRunPromptly) {
+  TempDir dir;
+  WriteFile(dir.PathOf("password"), std::string(kPassword) + "\n");
+  const std::string clip = dir.PathOf("clip.nsv");
+  WriteNsvFile(clip, LargeFrames(5));
+  const int port = FreePortPair();
+  ASSERT_GT(port, 0);
+  const int listener = ListenOn(port + 1);
+  ASSERT_GE(listener, 0);
+  FrameSink sink(listener, FrameSink::AfterLogin::StopReading);
+
+  auto tilpaxo = StartTilpaxo(port, dir.PathOf("password"), {"--no-title", clip});
+  ASSERT_TRUE(tilpaxo->WaitForStdoutLine(kConnected, seconds(10))) << tilpaxo->Stdout();
+  ASSERT_TRUE(WaitForStalledWrite(tilpaxo->Pid(), port + 1, seconds(20)))
+      << "the sender's buffer never filled";
+  ExpectPromptStop(*tilpaxo, seconds(2));
+  EXPECT_EQ(Count(tilpaxo->StdoutMessages(), kLost), 0) << tilpaxo->Stdout();
+}
+
 }  // namespace
 }  // namespace tilpaxo::testing

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <new>
 
+#include "common/stop_request.h"
 #include "engine_fixture.h"
 
 namespace tilpaxo::testing {
@@ -292,6 +293,28 @@ TEST_F(EngineTest, LostConnectionIsLoggedOnce) {
     EXPECT_EQ(link.frames.back(), framesOf[file][c.writeFails ? 3 : 2]);
     EXPECT_EQ(engine.FramesSent(), 3u);
   }
+}
+
+// A write given up because a stop signal arrived is not a lost server: no loss line and no
+// reason, only the stream timer off, and the stop that follows says the rest.
+TEST_F(EngineTest, WriteGivenUpForAStopSignalIsNotLoggedAsALoss) {
+  Queue({Nsv("file.nsv", {.frameCount = 20, .videoBytes = 100})});
+  StartRun();
+  Tick();
+  struct Forget {
+    ~Forget() { ClearStopRequested(); }
+  } forget;
+  MarkStopRequested();
+  link.onWrite = [](const std::vector<uint8_t>&) {
+    throw SourceWriteError("send abandoned: the program is stopping");
+  };
+  window.log.clear();
+  TickIfEnabled();
+  EXPECT_EQ(window.LogMessages(), Strings{});
+  EXPECT_EQ(window.reasons, Strings{});
+  EXPECT_FALSE(TimerOn(WindowTimer::StreamTimer));
+  EXPECT_FALSE(link.connected);
+  EXPECT_EQ(engine.FramesSent(), 1u);
 }
 
 // Any other failure inside a tick is logged and ends the run as STOP does.

@@ -4,8 +4,10 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "common/stop_request.h"
 #include "link_fixture.h"
 
 namespace tilpaxo::testing {
@@ -159,6 +161,41 @@ TEST_F(FrameTest, WriteThatCannotProgressFailsAtTheLimitAndResets) {
   ASSERT_TRUE(received.has_value());
   ASSERT_GE(received->size(), loginBlock.size());
   EXPECT_LT(received->size() - loginBlock.size(), handedOver);
+}
+
+// A stop signal during a write that waits on a server taking nothing ends the write at once, with
+// the connection reset, instead of holding the stop until the write limit.
+TEST_F(FrameTest, StopSignalEndsAStalledWriteBeforeTheLimit) {
+  FakeServer server([](Peer& peer) {
+    if (peer.ReadUntil("\r\r\n\r\n")) peer.Send(kAccepted);
+    peer.WaitForGo();
+  });
+  MakeLink(LinkTimings{.writeStallLimitMs = 20000});
+  LogIn(server);
+  struct Forget {
+    ~Forget() { ClearStopRequested(); }
+  } forget;
+  const auto start = std::chrono::steady_clock::now();
+  std::thread stopper([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    MarkStopRequested();
+  });
+  const std::vector<uint8_t> frame = Pattern(1 << 20);
+  std::string failure;
+  for (int i = 0; i < 200 && failure.empty(); ++i) {
+    try {
+      link->WriteFrame(frame);
+    } catch (const SourceWriteError& error) {
+      failure = error.what();
+    }
+  }
+  const auto took = std::chrono::steady_clock::now() - start;
+  stopper.join();
+  server.Go();
+  EXPECT_NE(failure.find("the program is stopping"), std::string::npos) << failure;
+  EXPECT_FALSE(link->SourceConnected());
+  EXPECT_GE(took, std::chrono::milliseconds(1500));
+  EXPECT_LT(took, std::chrono::seconds(10));
 }
 
 }  // namespace
