@@ -7,6 +7,7 @@
 #include "common/int_from_text.h"
 #include "common/stop_request.h"
 #include "net/title_text.h"
+#include "nsv/nsv_frame_build.h"
 #include "nsv/nsv_helper.h"
 
 namespace tilpaxo {
@@ -18,6 +19,9 @@ constexpr int32_t kMinFrameBytes = 7;
 // icecast2 creates the mount when the first stream bytes reach it; a title after a login waits
 // for frames written this long after it, so that the server has surely read some.
 constexpr uint32_t kTitleAfterLoginMs = 500;
+// Live frames go out as they arrive; a tick sends at most this many times the queue's most, so a
+// burst drains quickly without one tick taking long.
+constexpr uint32_t kLiveFramesPerTickFactor = 4;
 constexpr const char* kNoFrameTime = "its frame-rate code 0 names no frame rate";
 
 // Whether the file opens with the format lock and its frame-rate code names no rate. A reader of
@@ -130,6 +134,7 @@ void StreamEngine::SourceLoggedIn() {
 void StreamEngine::StreamTimerTimer() {
   if (!reader_) return;  // the window is closing
   try {
+    if (LiveStep()) return;
     if (!reader_->IsOpen()) {
       if (!TakeNextFile()) return;
       if (ui_.IsChecked(CheckBox::SendFileName)) titles_.Post(TitleOfNowPlaying());
@@ -166,6 +171,61 @@ bool StreamEngine::TakeNextFile() {
   return true;
 }
 
+void StreamEngine::SetLiveFeed(LiveFeed* feed) {
+  if (feed == feed_) return;
+  if (liveSession_ != 0) BackToQueue();
+  feed_ = feed;
+}
+
+bool StreamEngine::LiveStep() {
+  if (feed_ == nullptr) return false;
+  feed_->CheckSilence();
+  const uint64_t session = feed_->LiveSession();
+  if (liveSession_ != 0 && session != liveSession_) BackToQueue();
+  if (!streaming_) return false;
+  if (liveSession_ == 0) {
+    // A source's first frame is a sync frame: the switch happens there, or not at all.
+    NsvFrame* first = session == 0 ? nullptr : feed_->NextLiveFrame();
+    if (first == nullptr) return false;
+    const std::string difference =
+        FormatDifference(FormatOfSyncHeader(first->bytes.data()), reader_->Format());
+    if (!difference.empty()) {
+      feed_->RefuseLive(difference);
+      return false;
+    }
+    liveSession_ = session;
+    log_("live source on the air");
+  }
+  if (!link_.SourceConnected()) {
+    ui_.SetTimerEnabled(WindowTimer::StreamTimer, false);
+    log_("Lost connection to server");
+    return true;
+  }
+  const uint32_t most = MaxFramesPerTick(frameTimeUs_) * kLiveFramesPerTickFactor;
+  for (uint32_t written = 0; written < most; ++written) {
+    NsvFrame* frame = feed_->NextLiveFrame();
+    if (frame == nullptr) break;
+    // A subtitle typed during live goes into the live frames as into the queue's.
+    const bool spliced = SpliceSubtitleInto(frame->bytes, reader_->Subtitle, spliced_);
+    const bool sent = Send(spliced ? spliced_ : frame->bytes);
+    feed_->PopLiveFrame();  // a frame whose write failed is lost, as the queue's would be
+    if (!sent) break;
+  }
+  return true;
+}
+
+void StreamEngine::BackToQueue() {
+  liveSession_ = 0;
+  if (!streaming_) return;
+  resumeAtSync_ = true;
+  startTick_ = clock_.TickCount();
+  framesSent_ = 0;
+  log_("live source off the air, the queue goes on at its next sync frame");
+  if (reader_ && reader_->IsOpen() && ui_.IsChecked(CheckBox::SendFileName)) {
+    titles_.Post(TitleOfNowPlaying());
+  }
+}
+
 void StreamEngine::PaceFrame() {
   if (!link_.SourceConnected()) {
     ui_.SetTimerEnabled(WindowTimer::StreamTimer, false);
@@ -198,21 +258,46 @@ uint32_t StreamEngine::DueTime() const {
 }
 
 bool StreamEngine::WriteNextFrame() {
-  if (reader_->ReadFrame() < kMinFrameBytes) {
+  const std::vector<uint8_t>* frame = ReadQueueFrame();
+  if (frame == nullptr) {
     reader_->Close();
     log_(NowPlayingText() + " done");
     return false;
   }
-  try {
-    link_.WriteFrame(reader_->FrameBuffer());
-    ++framesSent_;
-    ++runFrames_;
-    runBytes_ += reader_->FrameBuffer().size();
-    if (titleAfterLogin_ && static_cast<int32_t>(clock_.TickCount() - titleAfterLoginTick_) >= 0) {
-      titleAfterLogin_ = false;
-      if (ui_.IsChecked(CheckBox::SendFileName)) titles_.Post(TitleOfNowPlaying());
+  if (!Send(*frame)) return false;
+  if (titleAfterLogin_ && static_cast<int32_t>(clock_.TickCount() - titleAfterLoginTick_) >= 0) {
+    titleAfterLogin_ = false;
+    if (ui_.IsChecked(CheckBox::SendFileName)) titles_.Post(TitleOfNowPlaying());
+  }
+  return true;
+}
+
+const std::vector<uint8_t>* StreamEngine::ReadQueueFrame() {
+  if (!resumeAtSync_) {
+    return reader_->ReadFrame() < kMinFrameBytes ? nullptr : &reader_->FrameBuffer();
+  }
+  // A listener's decoder starts again only on a sync frame: those before it stay unsent, and a
+  // pending subtitle waits for that one instead of going into a frame nobody sees.
+  TSUBT& subtitle = reader_->Subtitle;
+  const bool pending = subtitle.Pending;
+  subtitle.Pending = false;
+  bool found = false;
+  while (reader_->ReadFrame() >= kMinFrameBytes) {
+    if (IsNsvSyncFrame(reader_->FrameBuffer())) {
+      found = true;
+      break;
     }
-    return true;
+  }
+  subtitle.Pending = pending;
+  if (!found) return nullptr;  // the next file starts with a sync frame
+  resumeAtSync_ = false;
+  if (SpliceSubtitleInto(reader_->FrameBuffer(), subtitle, spliced_)) return &spliced_;
+  return &reader_->FrameBuffer();
+}
+
+bool StreamEngine::Send(const std::vector<uint8_t>& frame) {
+  try {
+    link_.WriteFrame(frame);
   } catch (const SourceWriteError& error) {
     link_.DisconnectSource();
     ui_.SetTimerEnabled(WindowTimer::StreamTimer, false);
@@ -223,6 +308,10 @@ bool StreamEngine::WriteNextFrame() {
     ui_.ShowReason(std::string("Lost connection to server: ") + error.what());
     return false;
   }
+  ++framesSent_;
+  ++runFrames_;
+  runBytes_ += frame.size();
+  return true;
 }
 
 int32_t StreamEngine::NextFrameLateMs() const {
@@ -252,6 +341,8 @@ void StreamEngine::StopStreaming() {
   // A title that has not gone out yet belongs to the run that ends here.
   titles_.DropWaiting();
   titleAfterLogin_ = false;
+  liveSession_ = 0;  // a live source still connected may take the air again in the next run
+  resumeAtSync_ = false;
   streaming_ = false;
   ui_.SetTimerEnabled(WindowTimer::StreamTimer, false);
   ui_.SetTimerEnabled(WindowTimer::MemoTimer, false);

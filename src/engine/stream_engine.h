@@ -7,6 +7,7 @@
 #include "common/log.h"
 #include "common/tick_clock.h"
 #include "engine/title_sender.h"
+#include "net/live_feed.h"
 #include "net/server_link.h"
 #include "nsv/nsv_reader.h"
 #include "toolkit/window_ops.h"
@@ -38,6 +39,11 @@ class StreamEngine {
   // A login that succeeded (the start's, the watchdog's): the open file's title goes out again
   // once the server has the source, since icecast2 refuses a title for a mount without one.
   void SourceLoggedIn();
+  // Live takeover: while `feed` has a source whose format is the stream's, its frames go out in
+  // place of the queue's, from its first sync frame on; the queue holds its place and comes back
+  // at its next sync frame with a fresh schedule. Null: the queue alone, as without the option.
+  void SetLiveFeed(LiveFeed* feed);
+  bool LiveOnAir() const { return liveSession_ != 0; }
 
   // The reader exists from FormCreate until FormCloseQuery (STOP replaces it at once).
   bool HasReader() const { return reader_ != nullptr; }
@@ -60,6 +66,14 @@ class StreamEngine {
   uint32_t DueTime() const;
   // Reads and writes one frame; false when the file ended or the write failed.
   bool WriteNextFrame();
+  // The queue's next frame to send, or null when the file ended. Back from live, the frames before
+  // the next sync frame are passed over.
+  const std::vector<uint8_t>* ReadQueueFrame();
+  // Writes a frame and counts it; false, the connection closed and the loss logged, on failure.
+  bool Send(const std::vector<uint8_t>& frame);
+  // The live part of a tick; true when live has the air and the queue waits.
+  bool LiveStep();
+  void BackToQueue();
   std::string TitleOfNowPlaying() const;
   // An unforeseen failure inside a tick: logged, and the run ends as the STOP command ends it.
   void StopAfterFailedTick(const std::string& what);
@@ -89,6 +103,11 @@ class StreamEngine {
   // Set by a login: the title goes out with the first frame written from titleAfterLoginTick_ on.
   bool titleAfterLogin_ = false;
   uint32_t titleAfterLoginTick_ = 0;
+
+  LiveFeed* feed_ = nullptr;
+  uint64_t liveSession_ = 0;      // the live source on the air; 0 while the queue has it
+  bool resumeAtSync_ = false;     // back from live: the queue waits for its next sync frame
+  std::vector<uint8_t> spliced_;  // a frame that a subtitle went into after it was read
 };
 
 }  // namespace tilpaxo
