@@ -166,6 +166,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       line.subtitleDuration = value;
     } else if (name == "--wait-for-live") {
       if (!flag(line.waitForLive, true)) return Usage(line, "option " + name + " takes no value");
+    } else if (name == "--live-takeover") {
+      if (!flag(line.liveTakeover, true)) return Usage(line, "option " + name + " takes no value");
     } else if (name == "--live-port") {
       std::string value;
       if (!takeValue(value)) return Usage(line, "option --live-port needs a number");
@@ -187,6 +189,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
   if (livePortGiven && !line.waitForLive) {
     return Usage(line, "option --live-port needs --wait-for-live");
+  }
+  if (line.liveTakeover && !line.waitForLive) {
+    return Usage(line, "option --live-takeover needs --wait-for-live");
   }
   if (help) {
     line.action = CommandLine::Action::Help;
@@ -250,6 +255,9 @@ std::string UsageText(const std::string& programName, const std::string& setting
          "  --wait-for-live       relay title requests sent to port 5000 to the server, when\n"
          "                        they carry the password; port 5001 takes and discards\n"
          "  --live-port N         use ports N and N+1 instead of 5000 and 5001\n"
+         "  --live-takeover       with --wait-for-live: a live encoder that logs in to port\n"
+         "                        5001 with the password takes the air while it sends; the\n"
+         "                        queue holds its place and comes back when it stops\n"
          "  --help                show this text\n"
          "  --version             show the version\n"
          "\n"

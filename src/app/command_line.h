@@ -34,6 +34,8 @@ struct CommandLine {
   // --wait-for-live: WaitForLive on, the title relay on livePort and the discard port above it.
   bool waitForLive = false;
   int livePort = 5000;
+  // --live-takeover (needs --wait-for-live): a live source on livePort+1 takes the air.
+  bool liveTakeover = false;
 };
 
 // `args` are the arguments after the program's name.

@@ -30,7 +30,7 @@ namespace {
 // streamed to its end, on a stop signal, or when a handler fails in a way nothing caught.
 class HeadlessHost {
  public:
-  HeadlessHost(HeadlessWindow& window, int livePort)
+  HeadlessHost(HeadlessWindow& window, int livePort, bool liveTakeover)
       : window_(window),
         station_(window),
         core_({
@@ -66,6 +66,7 @@ class HeadlessHost {
     // The directory may have changed since the last run of the queue timer.
     station_.SetFileListRefresh([this] { window_.RefreshFileList(); });
     station_.Live().SetBasePort(livePort);
+    station_.SetLiveTakeover(liveTakeover);
     station_.FormCreate();
   }
 
@@ -172,7 +173,7 @@ int RunHeadless(const CommandLine& line) {
     std::cerr << "Tilpaxo: " << setup.error << std::endl;
     return kExitUsage;
   }
-  HeadlessHost host(window, line.livePort);
+  HeadlessHost host(window, line.livePort, line.liveTakeover);
   QTimer::singleShot(0, [&host] { host.Start(); });
   return QCoreApplication::exec();
 }

@@ -18,7 +18,16 @@ Station::Station(WindowOps& ui, LinkTimings timings)
             ++logins_;
             engine_.SourceLoggedIn();
           }),
-      live_(ui, link_, clock_) {}
+      live_(ui, link_, clock_),
+      liveSource_(ui, log_, clock_) {}
+
+void Station::SetLiveTakeover(bool on) {
+  if (on == liveTakeover_) return;
+  liveTakeover_ = on;
+  if (!on) liveSource_.Drop("live takeover was turned off");
+  live_.SetLiveInput(on ? &liveSource_ : nullptr);
+  engine_.SetLiveFeed(on ? &liveSource_ : nullptr);
+}
 
 void Station::FormCreate() {
   engine_.FormCreate();

@@ -9,6 +9,7 @@
 #include "engine/stream_engine.h"
 #include "engine/subtitle_submission.h"
 #include "net/live_listener.h"
+#include "net/live_source.h"
 #include "net/server_link.h"
 #include "queue/play_queue.h"
 #include "queue/queue_timer.h"
@@ -38,6 +39,10 @@ class Station {
   void FormCloseQuery() { engine_.FormCloseQuery(); }
   // Throws ListenError when a port cannot be opened; the host shows it as an error box.
   void WaitForLiveClick() { live_.WaitForLiveClick(); }
+  // "Let live take over": a live source on the second port takes the air while it sends. Off, the
+  // second port discards what it receives, and a source that was connected is hung up.
+  void SetLiveTakeover(bool on);
+  bool LiveTakeover() const { return liveTakeover_; }
 
   // Auto-add and the reconnect watchdog.
   void MemoTimerTimer();
@@ -84,6 +89,8 @@ class Station {
   PlayQueue queue_;
   QueueTimer queueTimer_;
   LiveListener live_;
+  LiveSource liveSource_;
+  bool liveTakeover_ = false;
   int startsUnderWay_ = 0;  // starts waiting for their login (they pump, so may nest)
   uint32_t reconnects_ = 0;
   uint32_t logins_ = 0;  // successful logins of starts and of the watchdog

@@ -97,6 +97,7 @@ void TForm1::Connect() {
   on(menu_.exit1, &TForm1::exit1Click);
   on(menu_.LetsStream1, &TForm1::LetsStream1Click);
   on(menu_.STOPstreaming1, &TForm1::STOPstreaming1Click);
+  on(menu_.LetLiveTakeOver1, &TForm1::LetLiveTakeOver1Click);
   on(menu_.hmm1, &TForm1::hmm1Click);
   on(menu_.Addplaylist1, &TForm1::Addplaylist1Click);
   on(menu_.N1, &TForm1::N1Click);
@@ -154,6 +155,10 @@ void TForm1::LetsStream1Click() {
 
 void TForm1::STOPstreaming1Click() {
   station_.STOPstreaming1Click();
+}
+
+void TForm1::LetLiveTakeOver1Click() {
+  station_.SetLiveTakeover(menu_.LetLiveTakeOver1->isChecked());
 }
 
 void TForm1::hmm1Click() {

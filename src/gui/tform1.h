@@ -53,6 +53,7 @@ class TForm1 : public QMainWindow, public WindowOps {
   void exit1Click();
   void LetsStream1Click();
   void STOPstreaming1Click();
+  void LetLiveTakeOver1Click();
   void hmm1Click();
   void Addplaylist1Click();
   void N1Click();

@@ -68,6 +68,11 @@ StoredSettings ApplyStoredSettings(const IniFile& ini, const StoredSettings& cur
         break;
     }
   }
+  std::string live;
+  if (ini.Read(kOwnSection, kLiveTakeoverKey, live)) {
+    if (SameTextIgnoringCase(live, "True")) settings.liveTakeover = true;
+    if (SameTextIgnoringCase(live, "False")) settings.liveTakeover = false;
+  }
   return settings;
 }
 
@@ -93,6 +98,9 @@ void CollectStoredSettings(IniFile& ini, const StoredSettings& settings) {
         break;
       }
     }
+  }
+  if (settings.liveTakeover || ini.HasKey(kOwnSection, kLiveTakeoverKey)) {
+    ini.Write(kOwnSection, kLiveTakeoverKey, settings.liveTakeover ? "True" : "False");
   }
 }
 

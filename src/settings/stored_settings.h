@@ -12,6 +12,10 @@ namespace tilpaxo {
 
 inline constexpr std::string_view kSettingsSection = "Settings";
 inline constexpr std::string_view kHeaderLinesSection = ".Memo1_Lines";
+// Our own options, beside the ten rows: a section of their own, written only once one of them was
+// ever set, so a file that never held them stays as it was.
+inline constexpr std::string_view kOwnSection = "Tilpaxo";
+inline constexpr std::string_view kLiveTakeoverKey = "LiveTakeover";
 
 // At most this many header lines are taken from the file, whatever its `Count` says.
 inline constexpr int kMaxStoredHeaderLines = 10000;
@@ -29,6 +33,7 @@ struct StoredSettings {
   bool cantRepeat = false;                                         // CantRepeat
   std::string language = defaults::kLanguage;                      // Kalba
   std::string subtitleDuration = defaults::kSubtitleDurationText;  // Trukme
+  bool liveTakeover = false;  // the Stream menu's "Let live take over"; not one of the ten rows
 
   bool operator==(const StoredSettings&) const = default;
 };

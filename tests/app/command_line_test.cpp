@@ -98,7 +98,17 @@ INSTANTIATE_TEST_SUITE_P(
                   "--live-port needs a number"},
         ParseCase{{"--headless", "--live-port", "6000", "a.nsv"},
                   Action::UsageError,
-                  "--live-port needs --wait-for-live"}));
+                  "--live-port needs --wait-for-live"},
+        ParseCase{{"--headless", "--wait-for-live", "--live-takeover", "a.nsv"}, Action::Run, ""},
+        ParseCase{{"--headless", "--live-takeover", "a.nsv"},
+                  Action::UsageError,
+                  "--live-takeover needs --wait-for-live"},
+        ParseCase{{"--headless", "--wait-for-live", "--live-takeover=1", "a.nsv"},
+                  Action::UsageError,
+                  "takes no value"},
+        ParseCase{{"--wait-for-live", "--live-takeover", "a.nsv"},
+                  Action::UsageError,
+                  "needs --headless"}));
 
 TEST(ParseCommandLineTest, PasswordOptionIsRefusedWithoutEchoingIt) {
   for (const std::vector<std::string>& args :
@@ -124,6 +134,7 @@ TEST(ParseCommandLineTest, OptionsNotGivenLeaveTheWindowsValues) {
   EXPECT_TRUE(line.sendTitle);
   EXPECT_FALSE(line.waitForLive);
   EXPECT_EQ(line.livePort, 5000);
+  EXPECT_FALSE(line.liveTakeover);
   EXPECT_EQ(line.files, std::vector<std::string>{"/v/a.nsv"});
 }
 
@@ -131,7 +142,7 @@ TEST(ParseCommandLineTest, TakesEveryOptionInBothForms) {
   const CommandLine line = ParseCommandLine(
       {"--server", "example.test", "--headless", "--port=9000", "--password-file", "/p",
        "--headers=/h", "--loop", "--no-title", "--settings", "conf/my.ini", "--live-port=6000",
-       "--wait-for-live", "/v/a.nsv", "--", "--odd name.nsv", "/v/b.nsv"});
+       "--wait-for-live", "--live-takeover", "/v/a.nsv", "--", "--odd name.nsv", "/v/b.nsv"});
   ASSERT_EQ(line.action, Action::Run) << line.error;
   EXPECT_EQ(line.server, "example.test");
   EXPECT_EQ(line.port, "9000");
@@ -141,6 +152,7 @@ TEST(ParseCommandLineTest, TakesEveryOptionInBothForms) {
   EXPECT_FALSE(line.sendTitle);
   EXPECT_TRUE(line.waitForLive);
   EXPECT_EQ(line.livePort, 6000);
+  EXPECT_TRUE(line.liveTakeover);
   const std::string cwd = std::filesystem::current_path().string();
   EXPECT_EQ(line.settingsFile, cwd + "/conf/my.ini");
   EXPECT_EQ(line.files,

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMenuBar>
 #include <QTest>
 #include <QTextBlock>
@@ -62,6 +63,28 @@ int HoldPort(int port) {
 // Clicks a check box near its left edge, where its mark is.
 void ClickCheckBox(QCheckBox* box) {
   QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+}
+
+// Connects to the port, sends `bytes`, and gathers what comes back while the event loop runs,
+// until the port closes the connection or `waitMs` have passed.
+std::string LiveReply(int port, const std::string& bytes, int waitMs) {
+  const int fd = testing::ConnectLoopback(port);
+  if (fd < 0 || !testing::SendAll(fd, bytes)) {
+    if (fd >= 0) ::close(fd);
+    return "(no connection)";
+  }
+  std::string reply;
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < waitMs && reply.size() < 21) {
+    QTest::qWait(10);
+    char buffer[256];
+    const ssize_t got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (got == 0) break;
+    if (got > 0) reply.append(buffer, static_cast<size_t>(got));
+  }
+  ::close(fd);
+  return reply;
 }
 
 void DoubleClickRow(QListWidget* list, int row) {
@@ -413,6 +436,26 @@ class HandlersTest : public QObject {
     form_.reset();
     QVERIFY(!testing::PortAnswers(port));
     QVERIFY(!testing::PortAnswers(port + 1));
+  }
+
+  void letLiveTakeOverAnswersALiveLoginOnlyWhileChecked() {
+    const int port = testing::FreePortPair();
+    QVERIFY(port > 0);
+    form_->SetLiveBasePort(port);
+    QAction* item = form_->Menu().LetLiveTakeOver1;
+    QVERIFY(item->isCheckable());
+    QVERIFY(!item->isChecked());
+    ClickCheckBox(form_->Controls().WaitForLive);
+    const std::string login = form_->EditText(EditField::PasswordLabel) + "\r\r\n";
+
+    // Unchecked, the second port discards what it gets and says nothing.
+    QCOMPARE(LiveReply(port + 1, login, 300), std::string());
+    item->trigger();
+    QVERIFY(item->isChecked());
+    QCOMPARE(LiveReply(port + 1, login, 5000), std::string("OK2\r\nicy-caps:11\r\n\r\n"));
+    item->trigger();
+    QVERIFY(!item->isChecked());
+    QCOMPARE(LiveReply(port + 1, login, 300), std::string());
   }
 
   void waitForLiveOnAPortInUseShowsTheBindErrorAndKeepsTheMark_data() {

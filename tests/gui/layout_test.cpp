@@ -176,7 +176,8 @@ class LayoutTest : public QObject {
                                           "exit1=e&xit"};
     QTest::newRow("smth1") << "Stream"
                            << QStringList{"LetsStream1=Let's &stream",
-                                          "STOPstreaming1=STOP s&treaming", "hmm1=hmm"};
+                                          "STOPstreaming1=STOP s&treaming",
+                                          "LetLiveTakeOver1=Let live take over", "hmm1=hmm"};
     QTest::newRow("PlayList1") << "&PlayList"
                                << QStringList{"Addplaylist1=&Add playlist", "N1=Clea&r playlist"};
     QTest::newRow("Help1") << "&Help" << QStringList{"About1=About"};

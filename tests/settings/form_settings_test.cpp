@@ -105,6 +105,31 @@ TEST(FormSettingsTest, EveryControlSurvivesARestart) {
   EXPECT_EQ(NextStart("", changed), changed);
 }
 
+TEST(FormSettingsTest, LiveTakeoverIsAKeyOfOurOwnWrittenOnlyOnceSet) {
+  // Never set: the file is what it always was, without a section of ours.
+  IniFile ini;
+  CollectFormSettings(ini, Form(BuiltIn()));
+  EXPECT_EQ(ini.Text().find("[Tilpaxo]"), std::string::npos);
+
+  StoredSettings on;
+  on.liveTakeover = true;
+  const std::string onText = [&] {
+    IniFile written;
+    CollectFormSettings(written, Form(on));
+    return written.Text();
+  }();
+  EXPECT_NE(onText.find("[Tilpaxo]\r\nLiveTakeover=True\r\n"), std::string::npos) << onText;
+  EXPECT_TRUE(Apply(onText).stored.liveTakeover);
+  // Turned off again, the key says so rather than vanishing.
+  EXPECT_EQ(NextStart(onText, BuiltIn()), BuiltIn());
+  IniFile off = IniFile::Parse(onText);
+  CollectFormSettings(off, Form(BuiltIn()));
+  EXPECT_NE(off.Text().find("LiveTakeover=False"), std::string::npos);
+  // Only "True" or "False" change it.
+  EXPECT_FALSE(Apply("[Tilpaxo]\r\nLiveTakeover=yes\r\n").stored.liveTakeover);
+  EXPECT_TRUE(Apply("[Tilpaxo]\r\nLiveTakeover=TRUE\r\n").stored.liveTakeover);
+}
+
 TEST(FormSettingsTest, TextsLoseTheirBlanksAtBothEnds) {
   StoredSettings typed = BuiltIn();
   typed.server = "  host \t";
