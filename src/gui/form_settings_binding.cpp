@@ -26,6 +26,7 @@ StoredSettings FormStoredSettings(const TForm1& form) {
   settings.cantRepeat = c.CantRepeat->isChecked();
   settings.language = form.EditText(EditField::Kalba);
   settings.subtitleDuration = form.EditText(EditField::Trukme);
+  settings.liveTakeover = form.Menu().LetLiveTakeOver1->isChecked();
   return settings;
 }
 
@@ -44,6 +45,11 @@ void PutFormStoredSettings(TForm1& form, const StoredSettings& settings) {
   c.CantRepeat->setChecked(settings.cantRepeat);
   form.SetEditText(EditField::Kalba, settings.language);
   form.SetEditText(EditField::Trukme, settings.subtitleDuration);
+  // The item's mark and what the station does follow together, as a click would make them.
+  if (form.Menu().LetLiveTakeOver1->isChecked() != settings.liveTakeover) {
+    form.Menu().LetLiveTakeOver1->setChecked(settings.liveTakeover);
+    form.LetLiveTakeOver1Click();
+  }
 }
 
 // The settings file keeps the window's client rectangle (what setGeometry takes), so a position

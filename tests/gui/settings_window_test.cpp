@@ -97,7 +97,7 @@ class SettingsWindowTest : public QObject {
       place = run.Form().normalGeometry();
       // The live box is never stored.
       run.C().WaitForLive->setChecked(true);
-      QCOMPARE(run.CloseAndWrite(), std::nullopt);
+      QVERIFY(!run.CloseAndWrite().has_value());
     }
     const ScreenMetrics screen = Screen();
     const std::string suffix = Suffix(screen.width, screen.height);
@@ -169,6 +169,21 @@ class SettingsWindowTest : public QObject {
     QCOMPARE(run.C().Memo1->toPlainText(), "icy-name:a=b\n\nicy-genre:Talk\n");
     QCOMPARE(run.Form().HeaderLines(),
              (std::vector<std::string>{"icy-name:a=b", "", "icy-genre:Talk"}));
+  }
+
+  void liveTakeoverComesBackFromItsOwnKey() {
+    const std::string path = dir_->Write("Tilpaxo.ini", "[Tilpaxo]\r\nLiveTakeover=True\r\n");
+    {
+      WindowRun run(path);
+      run.Show();
+      QVERIFY(run.Form().Menu().LetLiveTakeOver1->isChecked());
+      run.Form().Menu().LetLiveTakeOver1->trigger();  // turned off
+      QVERIFY(!run.CloseAndWrite().has_value());
+    }
+    QVERIFY(ReadFile(path).find("[Tilpaxo]\r\nLiveTakeover=False\r\n") != std::string::npos);
+    WindowRun again(path);
+    again.Show();
+    QVERIFY(!again.Form().Menu().LetLiveTakeOver1->isChecked());
   }
 
   void checkBoxValues_data() {
@@ -243,7 +258,7 @@ class SettingsWindowTest : public QObject {
       run.Show();
       builtIn = run.C().Memo1->toPlainText();
       run.C().Memo1->clear();
-      QCOMPARE(run.CloseAndWrite(), std::nullopt);
+      QVERIFY(!run.CloseAndWrite().has_value());
     }
     QVERIFY(ReadFile(path).find("Memo1_Lines") == std::string::npos);
     WindowRun next(path);
@@ -263,7 +278,7 @@ class SettingsWindowTest : public QObject {
       run.C().Memo1->setPlainText("  icy-name:x  \ncontent-type:video/nsv\n");
       QTest::mouseClick(run.C().Loop, Qt::LeftButton, {}, QPoint(6, run.C().Loop->height() / 2));
       QVERIFY(run.C().Loop->isChecked());
-      QCOMPARE(run.CloseAndWrite(), std::nullopt);
+      QVERIFY(!run.CloseAndWrite().has_value());
     }
     WindowRun next(path);
     next.Show();
@@ -297,7 +312,7 @@ class SettingsWindowTest : public QObject {
       run.C().PortLabel->setText("9000");
       run.C().Memo1->setPlainText("icy-name:new\n");
       place = run.Form().normalGeometry();
-      QCOMPARE(run.CloseAndWrite(), std::nullopt);
+      QVERIFY(!run.CloseAndWrite().has_value());
     }
     const ScreenMetrics screen = Screen();
     const std::string suffix = Suffix(screen.width, screen.height);
@@ -425,7 +440,7 @@ class SettingsWindowTest : public QObject {
       WindowRun run(path);
       run.Show();
       QCOMPARE(run.Form().geometry(), thisScreen ? forThisSize : plain);
-      QCOMPARE(run.CloseAndWrite(), std::nullopt);
+      QVERIFY(!run.CloseAndWrite().has_value());
     }
     // Written under this screen's size and plainly; another size's key stays as it was.
     const std::string file = ReadFile(path);
@@ -473,7 +488,7 @@ class SettingsWindowTest : public QObject {
       QVERIFY(run.Form().isVisible());
       QTRY_COMPARE(run.Form().isMinimized(), state == "2");
       QTRY_COMPARE(run.Form().isMaximized(), state == "3");
-      QCOMPARE(run.CloseAndWrite(), std::nullopt);
+      QVERIFY(!run.CloseAndWrite().has_value());
     }
     QVERIFY(ReadFile(path).find("\r\nShowCmd=" + S(state) + "\r\n") != std::string::npos);
   }
