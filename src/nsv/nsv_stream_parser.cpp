@@ -114,7 +114,10 @@ void NsvStreamParser::FrameDone() {
     queuedBytes_ = 0;
     waitForSync_ = true;
   }
-  if (waitForSync_ && !frame.sync) {
+  // A frame that alone passes the limit cannot wait either (only with a limit below the largest
+  // frame the layout allows).
+  if (frame.bytes.size() > maxQueuedBytes_) waitForSync_ = true;
+  if (waitForSync_ && (!frame.sync || frame.bytes.size() > maxQueuedBytes_)) {
     ++dropped_;
     return;
   }
