@@ -41,6 +41,13 @@ const char* const kConnected = "connected to server, preparing to stream...";
 const char* const kLoggedIn = "headers sent";
 const char* const kLost = "Lost connection to server";
 const char* const kStopped = "disconnected from server, my master :)";
+// How much resident memory may differ between two rounds of outages: the address sanitizer's
+// quarantine holds on to freed memory for a while, so it grows a little with every round there.
+#ifdef TILPAXO_SANITIZED
+constexpr long kSettlingKib = 2048;
+#else
+constexpr long kSettlingKib = 256;
+#endif
 
 NsvFileSpec Clip(int lengthSeconds, size_t videoBytes, uint32_t tag) {
   NsvFileSpec spec;
@@ -369,7 +376,7 @@ TEST_F(OutageE2eTest, TenOutagesInOneRunEachRecoveredWithTheNextFramesAndTheTitl
   // Level from round 2 on, once the first reconnects have settled.
   ASSERT_GT(rss[2], 0);
   ASSERT_GT(descriptors[2], 0);
-  EXPECT_LE(rss[kOutages], rss[2] + 512) << figures.str();
+  EXPECT_LE(rss[kOutages], rss[2] + kSettlingKib) << figures.str();
   EXPECT_LE(descriptors[kOutages], descriptors[2]) << figures.str();
 
   ExpectPromptStop(*tilpaxo, seconds(2));
