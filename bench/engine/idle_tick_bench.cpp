@@ -9,6 +9,7 @@
 
 #include "engine/stream_engine.h"
 #include "fake_clock.h"
+#include "fake_login.h"
 #include "fake_window.h"
 #include "nsv/nsv_frame_writer.h"
 
@@ -18,7 +19,7 @@ namespace {
 // Logs in and writes nowhere.
 class NullLink : public ServerLink {
  public:
-  using ServerLink::ServerLink;
+  explicit NullLink(Log& log) : ServerLink(testing::UnusedLinkHost(), log) {}
   void SetEndpoints(const std::string&, int, int) override {}
   bool ConnectSource() override { return connected_ = true; }
   bool SendTitle(const std::string&) override { return true; }
@@ -47,7 +48,7 @@ void BM_TickWithNothingDue(benchmark::State& state) {
   const std::string path = WriteStreamFile();
   testing::FakeWindow window;
   Log log(window, [] { return std::string("12:00:00"); });
-  NullLink link(window, log);
+  NullLink link(log);
   testing::FakeClock clock(5'000'000);
   StreamEngine engine(window, log, link, clock);
   engine.FormCreate();

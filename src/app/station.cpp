@@ -8,7 +8,8 @@ namespace tilpaxo {
 Station::Station(WindowOps& ui, LinkTimings timings)
     : ui_(ui),
       log_(ui),
-      link_(ui, log_, timings),
+      linkHost_(ui),
+      link_(linkHost_.Host(), log_, timings),
       engine_(ui, log_, link_, clock_),
       subtitles_(ui),
       queue_(ui),

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "app/station_status.h"
+#include "app/window_link_host.h"
 #include "common/log.h"
 #include "common/tick_clock.h"
 #include "engine/stream_engine.h"
@@ -83,6 +84,7 @@ class Station {
   WindowOps& ui_;
   MonotonicTickClock clock_;
   Log log_;
+  WindowLinkHost linkHost_;
   ServerLink link_;
   StreamEngine engine_;
   SubtitleSubmission subtitles_;

@@ -41,8 +41,8 @@ std::string CurrentFailure() {
 
 }  // namespace
 
-ServerLink::ServerLink(WindowOps& ui, Log& log, LinkTimings timings, LinkHooks hooks)
-    : ui_(ui),
+ServerLink::ServerLink(LinkHost host, Log& log, LinkTimings timings, LinkHooks hooks)
+    : host_(std::move(host)),
       log_(log),
       timings_(timings),
       title_(std::make_unique<TcpClient>(std::move(hooks.titleSend))),
@@ -65,7 +65,7 @@ bool ServerLink::ConnectSource() {
   bool connected = false;
   uint64_t session = 0;
   try {
-    source_->Connect(ui_, timings_.connectStepMs, timings_.connectLimitMs);
+    source_->Connect(host_.pump, timings_.connectStepMs, timings_.connectLimitMs);
     connected = true;
     session = source_->Session();
     log_("connecting...");
@@ -73,14 +73,14 @@ bool ServerLink::ConnectSource() {
       log_("can't connect!!! check server address and port. maybe server is down?");
       return false;
     }
-    std::string block = ui_.EditText(EditField::PasswordLabel);
+    std::string block = host_.login.Password();
     block += kLoginLineEnd;
     log_("password sent");
     if (!SourceConnected()) {
       log_("connection lost");
       return false;
     }
-    for (const std::string& line : ui_.HeaderLines()) {
+    for (const std::string& line : host_.login.HeaderLines()) {
       block += line;
       block += kLoginLineEnd;
     }
@@ -100,7 +100,8 @@ void ServerLink::AwaitLoginReply() {
   const TcpClient::Deadline deadline = DeadlineIn(timings_.replyLimitMs);
   std::vector<std::string> reply;
   try {
-    reply = ReadLoginReply([&] { return source_->ReadLine(ui_, timings_.replyWaitMs, deadline); });
+    reply = ReadLoginReply(
+        [&] { return source_->ReadLine(host_.pump, timings_.replyWaitMs, deadline); });
   } catch (const SocketError& error) {
     if (error.Code() == ETIMEDOUT) {
       throw SocketError(ETIMEDOUT,
@@ -128,11 +129,11 @@ bool ServerLink::SendTitle(const std::string& encodedTitle) {
   bool connected = false;
   uint64_t session = 0;
   try {
-    title_->Connect(ui_, timings_.titleStepMs, timings_.titleConnectLimitMs);
+    title_->Connect(host_.pump, timings_.titleStepMs, timings_.titleConnectLimitMs);
     connected = true;
     session = title_->Session();
     // A password with "&", "+", "%", "#" or a blank would otherwise change the query.
-    const std::string password = EncodeQueryValue(ui_.EditText(EditField::PasswordLabel));
+    const std::string password = EncodeQueryValue(host_.login.Password());
     title_->Write(
         "GET /admin.cgi?pass=" + password + "&mode=updinfo&song=" + encodedTitle + " HTTP/1.0\r\n",
         timings_.writeStallLimitMs);
@@ -153,7 +154,7 @@ void ServerLink::CheckTitleAnswer() {
   std::string status;
   try {
     status = CleanReplyLine(
-        title_->ReadLine(ui_, timings_.titleStepMs, DeadlineIn(timings_.titleReplyLimitMs)));
+        title_->ReadLine(host_.pump, timings_.titleStepMs, DeadlineIn(timings_.titleReplyLimitMs)));
   } catch (const SocketError&) {
     // The request went out; a server that does not answer it (in time) has not refused it.
     return;
@@ -166,7 +167,7 @@ void ServerLink::CheckTitleAnswer() {
 
 void ServerLink::Fail(const std::string& logLine, const std::string& reason) {
   log_(logLine);
-  ui_.ShowReason(logLine + ": " + reason);
+  if (host_.showReason) host_.showReason(logLine + ": " + reason);
 }
 
 bool ServerLink::SourceConnected() const {

@@ -1,14 +1,16 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "common/log.h"
+#include "net/login_source.h"
+#include "net/pump.h"
 #include "net/send_call.h"
-#include "toolkit/window_ops.h"
 
 namespace tilpaxo {
 
@@ -43,14 +45,22 @@ struct LinkHooks {
   SendCall sourceSend;
 };
 
+// What the link needs from whoever hosts it: the login's texts, the pump that its waits run, and
+// where the reason for a failed login or title goes beside its log line (nowhere when empty).
+struct LinkHost {
+  const LoginSource& login;
+  Pump pump;
+  std::function<void(const std::string&)> showReason;
+};
+
 class TcpClient;  // the socket layer, net/tcp_client.h
 
 // Everything said to the server: the source login and frames on port+1, titles on port.
-// Password and header lines come from the window at the moment of use. Virtual so that the
+// Password and header lines come from the login source at the moment of use. Virtual so that the
 // engine's tests can stand in for the network.
 class ServerLink {
  public:
-  ServerLink(WindowOps& ui, Log& log, LinkTimings timings = {}, LinkHooks hooks = {});
+  ServerLink(LinkHost host, Log& log, LinkTimings timings = {}, LinkHooks hooks = {});
   virtual ~ServerLink();
   ServerLink(const ServerLink&) = delete;
   ServerLink& operator=(const ServerLink&) = delete;
@@ -71,10 +81,10 @@ class ServerLink {
   // Reads the status line that answers a title request. Throws on an error status; an answer
   // that does not come in time, or a close without one, is no error (none is needed).
   void CheckTitleAnswer();
-  // Logs the failure's line, and hands its reason to the window beside it.
+  // Logs the failure's line, and hands its reason to the host beside it.
   void Fail(const std::string& logLine, const std::string& reason);
 
-  WindowOps& ui_;
+  LinkHost host_;
   Log& log_;
   LinkTimings timings_;
   std::unique_ptr<TcpClient> title_;

@@ -56,7 +56,7 @@ std::string TcpClient::Endpoint() const {
   return host_ + ":" + std::to_string(port_);
 }
 
-void TcpClient::Connect(WindowOps& ui, int stepMs, int limitMs) {
+void TcpClient::Connect(const Pump& pump, int stepMs, int limitMs) {
   if (IsOpen()) {
     throw SocketError(EISCONN, "the connection to " + Endpoint() + " is already open",
                       SocketError::SystemText::Omit);
@@ -76,7 +76,7 @@ void TcpClient::Connect(WindowOps& ui, int stepMs, int limitMs) {
       // A step ends early once the worker is done; the pump still runs once.
       worker_->WaitFor(stepMs);
       lastPump_ = std::chrono::steady_clock::now();
-      const bool keepWaiting = ui.ProcessMessages();
+      const bool keepWaiting = RunPump(pump);
       // A pumped handler closed this connection (and stopped its worker): nothing here is ours.
       if (session_ != mine) {
         throw SocketError(ECANCELED, "the connection to " + Endpoint() + " was closed meanwhile",
@@ -154,7 +154,7 @@ void TcpClient::Write(std::string_view bytes, int stallLimitMs) {
   }
 }
 
-std::string TcpClient::ReadLine(WindowOps& ui, int waitMs, Deadline deadline) {
+std::string TcpClient::ReadLine(const Pump& pump, int waitMs, Deadline deadline) {
   using Clock = std::chrono::steady_clock;
   const uint64_t mine = session_;
   const auto pumpEvery = std::chrono::milliseconds(waitMs);
@@ -181,7 +181,7 @@ std::string TcpClient::ReadLine(WindowOps& ui, int waitMs, Deadline deadline) {
     // keep the window (and a stop signal) waiting. What is there stays for the next round.
     if (ready == 0 || Clock::now() - lastPump_ >= pumpEvery) {
       lastPump_ = Clock::now();
-      if (!ui.ProcessMessages()) {
+      if (!RunPump(pump)) {
         throw SocketError(ECANCELED, "wait abandoned: the program is closing",
                           SocketError::SystemText::Omit);
       }

@@ -9,14 +9,14 @@
 #include <string_view>
 
 #include "common/defaults.h"
+#include "net/pump.h"
 #include "net/send_call.h"
-#include "toolkit/window_ops.h"
 
 namespace tilpaxo {
 
 // One IPv4 TCP client connection, used from the window thread only.
 //
-// Connect and ReadLine pump the window while they wait, so any handler may run in between and
+// Connect and ReadLine run the host's pump while they wait, so any handler may run in between and
 // call back into this object (close it, connect it again). Both notice that afterwards through the
 // session number and give up without touching what is no longer theirs. The connect worker never
 // outlives the socket it works on: whoever closes the socket stops and joins the worker first.
@@ -41,11 +41,11 @@ class TcpClient {
   uint64_t Session() const { return session_; }
 
   // Resolves the host (blocking, no pumping), creates the socket and connects it on a worker
-  // thread, pumping the window after each wait of stepMs until the worker is done. Gives up after
+  // thread, running the pump after each wait of stepMs until the worker is done. Gives up after
   // limitMs, when the pump says the program is closing, or when a pumped handler closed this
   // connection. Throws SocketError; a failed attempt leaves the client closed, except when it
   // failed because the connection was already open, which leaves that connection alone.
-  void Connect(WindowOps& ui, int stepMs, int limitMs);
+  void Connect(const Pump& pump, int stepMs, int limitMs);
 
   // Hands over every byte, in pieces of at most kMaxPiece, blocking without pumping. Throws
   // SocketError; when the connection was reset, aborted or shut down it is closed first. While
@@ -57,12 +57,12 @@ class TcpClient {
   void Write(std::string_view bytes, int stallLimitMs);
 
   // The received bytes up to the next LF, without the LF. Waits on the socket waitMs at a time and
-  // pumps the window after each wait that found nothing, and at least every waitMs while bytes
+  // runs the pump after each wait that found nothing, and at least every waitMs while bytes
   // keep arriving. Throws SocketError when the peer closed the connection (which closes it here),
   // on a line over kMaxLineLength bytes, when no line is complete by the deadline (ETIMEDOUT; the
   // connection stays open), when the program is closing, or when a pumped handler closed this
   // connection.
-  std::string ReadLine(WindowOps& ui, int waitMs, Deadline deadline);
+  std::string ReadLine(const Pump& pump, int waitMs, Deadline deadline);
 
   // "host:port", for messages.
   std::string Endpoint() const;
@@ -88,7 +88,7 @@ class TcpClient {
   std::unique_ptr<ConnectWorker> worker_;  // only while a connect is pending
   std::string received_;                   // bytes read but not yet taken as a line
   size_t taken_ = 0;                       // of received_, the bytes already given out as lines
-  Deadline lastPump_{};                    // when a wait of this client last pumped the window
+  Deadline lastPump_{};                    // when a wait of this client last ran the pump
 };
 
 }  // namespace tilpaxo

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "fake_login.h"
 #include "net/server_link.h"
 
 namespace tilpaxo::testing {
@@ -13,7 +14,7 @@ namespace tilpaxo::testing {
 // run in the middle of them (FakeWindow::onPump).
 class FakeServerLink : public ServerLink {
  public:
-  FakeServerLink(WindowOps& ui, Log& log) : ServerLink(ui, log), ui_(ui) {}
+  FakeServerLink(WindowOps& ui, Log& log) : ServerLink(UnusedLinkHost(), log), ui_(ui) {}
 
   void SetEndpoints(const std::string& host, int titlePort, int sourcePort) override {
     calls.push_back("SetEndpoints " + host + " " + std::to_string(titlePort) + " " +

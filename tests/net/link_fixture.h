@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/log.h"
+#include "fake_login.h"
 #include "fake_server.h"
 #include "fake_window.h"
 #include "net/server_link.h"
@@ -81,10 +82,14 @@ class LinkTest : public ::testing::Test {
   // Short waits so limits are reached quickly; the steps stay small for the same reason.
   static constexpr LinkTimings kFast{5, 2000, 5, 2000, 2000, 2000};
 
-  LinkTest() { ui.headerLines = {"content-type:video/nsv", "icy-name:test"}; }
+  LinkTest() { login.headerLines = {"content-type:video/nsv", "icy-name:test"}; }
 
+  // The login's texts come from `login`; the pump and the reasons go to the in-memory window,
+  // whose log the link writes too.
   void MakeLink(LinkTimings timings = kFast) {
-    link = std::make_unique<ServerLink>(ui, log, timings,
+    const LinkHost host{login, [this] { return ui.ProcessMessages(); },
+                        [this](const std::string& reason) { ui.ShowReason(reason); }};
+    link = std::make_unique<ServerLink>(host, log, timings,
                                         LinkHooks{titleSpy.Hook(), sourceSpy.Hook()});
   }
   void PointAt(int titlePort, int sourcePort) {
@@ -93,6 +98,7 @@ class LinkTest : public ::testing::Test {
   }
   std::vector<std::string> Logged() const { return ui.LogMessages(); }
 
+  FakeLogin login;
   FakeWindow ui;
   Log log{ui, [] { return std::string("12:00:00"); }};
   SendSpy titleSpy;

@@ -39,7 +39,10 @@ class LiveListenerTest : public LinkTest {
     MakeLink();
     live = std::make_unique<LiveListener>(ui, *link, clock);
     live->SetBasePort(port);
+    // The relay checks the window's field; the link sends its login's password. One field in
+    // the program.
     ui.edits[EditField::PasswordLabel] = "s3cret";
+    login.password = "s3cret";
   }
 
   void Click(bool checked) {

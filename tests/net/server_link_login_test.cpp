@@ -22,8 +22,8 @@ struct BlockCase {
 class LoginBlockTest : public LinkTest, public ::testing::WithParamInterface<BlockCase> {};
 
 TEST_P(LoginBlockTest, GoesOutByteForByteInOneWrite) {
-  ui.edits[EditField::PasswordLabel] = GetParam().password;
-  ui.headerLines = GetParam().headerLines;
+  login.password = GetParam().password;
+  login.headerLines = GetParam().headerLines;
   FakeServer server(AnswerLogin(kAccepted));
   PointAt(1, server.Port());
 

@@ -104,7 +104,7 @@ void PrintTo(const ReasonCase& c, std::ostream* os) {
 class FailureReasonTest : public LinkTest, public ::testing::WithParamInterface<ReasonCase> {};
 
 TEST_P(FailureReasonTest, TheLogLineStaysAndTheReasonGoesBesideIt) {
-  ui.edits[EditField::PasswordLabel] = "s3cret-pw";
+  login.password = "s3cret-pw";
   std::optional<FakeServer> server;
   std::optional<RefusingPort> refusing;
   int port = 0;

@@ -19,7 +19,7 @@ struct RequestCase {
 class TitleRequestTest : public LinkTest, public ::testing::WithParamInterface<RequestCase> {};
 
 TEST_P(TitleRequestTest, GoesOutByteForByteInTwoWritesAndCloses) {
-  ui.edits[EditField::PasswordLabel] = GetParam().password;
+  login.password = GetParam().password;
   FakeServer server(AnswerTitle());
   PointAt(server.Port(), 1);
 

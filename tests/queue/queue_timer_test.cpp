@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fake_login.h"
 #include "fake_window.h"
 
 namespace tilpaxo {
@@ -17,7 +18,8 @@ using Entries = std::vector<std::string>;
 // the connection as open while the login is under way unless told otherwise.
 class FakeLink : public ServerLink {
  public:
-  FakeLink(FakeWindow& window, Log& log) : ServerLink(window, log), window_(window) {}
+  FakeLink(FakeWindow& window, Log& log)
+      : ServerLink(testing::UnusedLinkHost(), log), window_(window) {}
 
   bool ConnectSource() override {
     ++connects;

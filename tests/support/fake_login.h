@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "net/login_source.h"
+#include "net/server_link.h"
+
+namespace tilpaxo::testing {
+
+// The login's texts as plain fields, as a host without a window keeps them.
+struct FakeLogin : LoginSource {
+  std::string Password() const override { return password; }
+  std::vector<std::string> HeaderLines() const override { return headerLines; }
+
+  std::string password;
+  std::vector<std::string> headerLines;
+};
+
+// For stand-ins that replace every operation of the link: nothing to log in with, no pump.
+inline LinkHost UnusedLinkHost() {
+  static const FakeLogin none;
+  return LinkHost{none, {}, {}};
+}
+
+}  // namespace tilpaxo::testing
