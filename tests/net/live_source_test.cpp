@@ -124,10 +124,12 @@ TEST_F(LiveSourceTest, PasswordIsCheckedExactly) {
 TEST_F(LiveSourceTest, ThisProgramsOwnLinkLogsInToIt) {
   FakeWindow encoderUi;
   Log encoderLog{encoderUi, [] { return std::string("12:00:00"); }};
-  encoderUi.edits[EditField::PasswordLabel] = "s3cret";
-  encoderUi.headerLines = {"content-type:video/nsv", "icy-name:live"};
+  FakeLogin encoderLogin;
+  encoderLogin.password = "s3cret";
+  encoderLogin.headerLines = {"content-type:video/nsv", "icy-name:live"};
   encoderUi.onPump = [this] { ServeOnce(0); };
-  ServerLink encoder(encoderUi, encoderLog, kFast);
+  ServerLink encoder(LinkHost{encoderLogin, [&] { return encoderUi.ProcessMessages(); }, {}},
+                     encoderLog, kFast);
   encoder.SetEndpoints("127.0.0.1", port, port + 1);
   ASSERT_TRUE(encoder.ConnectSource());
   EXPECT_EQ(encoderUi.LogMessages().back(), "headers sent");
@@ -148,7 +150,7 @@ TEST_F(LiveSourceTest, ThisProgramsOwnLinkLogsInToIt) {
   // The wrong password: the link fails and says why.
   encoder.DisconnectSource();
   ServeUntil([this] { return !live->IdSimpleServer2().Serving(); });
-  encoderUi.edits[EditField::PasswordLabel] = "guess";
+  encoderLogin.password = "guess";
   EXPECT_FALSE(encoder.ConnectSource());
   EXPECT_FALSE(encoder.SourceConnected());
 }
