@@ -4,46 +4,26 @@
 // station's CPU seconds per minute of stream in each phase.
 //
 //   live_cpu_bench [--seconds N] [--frame-bytes B] [--tilpaxo PATH]
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
 
 #include "child_process.h"
+#include "frame_sink.h"
 #include "nsv_fixture.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using tilpaxo::testing::ChildProcess;
-
-int ListenOn(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  const int one = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(fd, 4) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
+using tilpaxo::testing::FrameSink;
+using tilpaxo::testing::ListenOn;
 
 // Two listening ports a pair apart, from a fixed start upwards.
 int FreePair(int from, int listeners[2]) {
@@ -55,39 +35,6 @@ int FreePair(int from, int listeners[2]) {
   }
   return -1;
 }
-
-// A server's source side: answers the login as icecast2 does, then counts what it is sent.
-struct Sink {
-  int listener = -1;
-  std::atomic<bool> stop{false};
-  std::atomic<uint64_t> bytes{0};
-
-  void Run() {
-    pollfd wait{listener, POLLIN, 0};
-    if (::poll(&wait, 1, 15000) <= 0) return;
-    const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) return;
-    std::string login;
-    char buffer[65536];
-    bool answered = false;
-    while (!stop) {
-      pollfd ready{fd, POLLIN, 0};
-      if (::poll(&ready, 1, 100) <= 0) continue;
-      const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-      if (got <= 0) break;
-      if (!answered) {
-        login.append(buffer, static_cast<size_t>(got));
-        if (login.find("\r\n\r\n") == std::string::npos) continue;
-        const char reply[] = "OK2\r\nicy-caps:11\r\n\r\n";
-        [[maybe_unused]] const ssize_t sent = ::send(fd, reply, sizeof reply - 1, MSG_NOSIGNAL);
-        answered = true;
-        continue;
-      }
-      bytes += static_cast<uint64_t>(got);
-    }
-    ::close(fd);
-  }
-};
 
 double LoadAverage() {
   std::ifstream in("/proc/loadavg");
@@ -153,9 +100,9 @@ int main(int argc, char** argv) {
   }
   ::close(liveHeld[0]);  // the station takes these
   ::close(liveHeld[1]);
-  Sink sink;
-  sink.listener = server[1];
-  std::thread sinkThread([&sink] { sink.Run(); });
+  // Counts what the station sends after a login answered as icecast2 answers it.
+  FrameSink sink(server[1]);
+  const auto sent = [&sink] { return static_cast<uint64_t>(sink.Stream().size()); };
 
   ChildProcess station(
       tilpaxo, {{"--headless", "--port", std::to_string(serverPort), "--password-file",
@@ -163,9 +110,9 @@ int main(int argc, char** argv) {
                  std::to_string(livePort), "--live-takeover", queued},
                 {{"TILPAXO_PASSWORD", std::nullopt}}});
   std::this_thread::sleep_for(std::chrono::seconds(3));  // start-up and the head start
-  const uint64_t queueBytesBefore = sink.bytes;
+  const uint64_t queueBytesBefore = sent();
   const double queueCpu = CpuPerMinute(station, seconds);
-  const uint64_t queueBytes = sink.bytes - queueBytesBefore;
+  const uint64_t queueBytes = sent() - queueBytesBefore;
 
   ChildProcess encoder(tilpaxo,
                        {{"--headless", "--port", std::to_string(livePort), "--password-file",
@@ -173,20 +120,18 @@ int main(int argc, char** argv) {
                         {{"TILPAXO_PASSWORD", std::nullopt}}});
   std::this_thread::sleep_for(std::chrono::seconds(3));
   const bool onAir = station.Stdout().find("live source on the air") != std::string::npos;
-  const uint64_t liveBytesBefore = sink.bytes;
+  const uint64_t liveBytesBefore = sent();
   const double encoderBefore = encoder.CpuSeconds();
   const double liveCpu = CpuPerMinute(station, seconds);
   const double encoderCpu = (encoder.CpuSeconds() - encoderBefore) * 60.0 / seconds;
-  const uint64_t liveBytes = sink.bytes - liveBytesBefore;
+  const uint64_t liveBytes = sent() - liveBytesBefore;
 
   encoder.Signal(SIGTERM);
   encoder.Wait(std::chrono::seconds(10));
   station.Signal(SIGTERM);
   station.Wait(std::chrono::seconds(10));
-  sink.stop = true;
-  sinkThread.join();
+  sink.Stop();  // closes server[1]
   ::close(server[0]);
-  ::close(server[1]);
 
   std::printf(
       "live_cpu_bench: %d s per phase, 30 fps, %zu video bytes per frame, load average %.2f\n",

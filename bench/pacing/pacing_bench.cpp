@@ -5,8 +5,6 @@
 //
 // With --streams N it runs N stations at once, one process each with its own sink, as someone
 // running several stations on one machine would.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,7 +16,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <random>
@@ -27,115 +24,19 @@
 #include <vector>
 
 #include "child_process.h"
+#include "frame_sink.h"
 #include "nsv_fixture.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using tilpaxo::testing::AcceptWithin;
 using tilpaxo::testing::ChildProcess;
+using tilpaxo::testing::FrameSink;
+using tilpaxo::testing::ListenOn;
 
 constexpr double kFrameMs = 1000.0 / 30.0;
 constexpr double kTickMs = 20.0;
-
-int ListenOn(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  const int one = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(fd, 4) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-// Accepts with a timeout; -1 when nobody came.
-int AcceptWithin(int listener, int timeoutMs) {
-  pollfd poller{listener, POLLIN, 0};
-  if (::poll(&poller, 1, timeoutMs) <= 0) return -1;
-  return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-}
-
-// The source side of a SHOUTcast v1 server: takes the login block, answers it, then splits the
-// stream into NSV frames by their headers and notes when each frame was complete.
-struct SourceSink {
-  int listener = -1;
-  std::atomic<bool> stop{false};
-  Clock::time_point loggedIn{};
-  std::vector<Clock::time_point> arrivals;
-  std::vector<uint8_t> stream;
-  bool damaged = false;
-  std::string loginBlock;
-
-  static size_t FrameSize(const std::vector<uint8_t>& bytes, size_t at, bool& bad) {
-    const size_t left = bytes.size() - at;
-    size_t header = 0;
-    if (left >= 4 && std::memcmp(&bytes[at], "NSVs", 4) == 0) {
-      header = 24;
-    } else if (left >= 2 && bytes[at] == 0xEF && bytes[at + 1] == 0xBE) {
-      header = 7;
-    } else if (left >= 4) {
-      bad = true;
-      return 0;
-    } else {
-      return 0;
-    }
-    if (left < header) return 0;
-    const size_t lengths = at + header - 5;
-    const uint32_t auxAndVideo = static_cast<uint32_t>(bytes[lengths]) |
-                                 static_cast<uint32_t>(bytes[lengths + 1]) << 8 |
-                                 static_cast<uint32_t>(bytes[lengths + 2]) << 16;
-    const size_t video = auxAndVideo >> 4;
-    const size_t audio =
-        static_cast<size_t>(bytes[lengths + 3]) | static_cast<size_t>(bytes[lengths + 4]) << 8;
-    const size_t total = header + video + audio;
-    return left >= total ? total : 0;
-  }
-
-  void Run() {
-    const int fd = AcceptWithin(listener, 15000);
-    if (fd < 0) return;
-    char buffer[65536];
-    size_t parsed = 0;
-    bool inLogin = true;
-    while (!stop) {
-      pollfd poller{fd, POLLIN, 0};
-      const int ready = ::poll(&poller, 1, 100);
-      if (ready <= 0) continue;
-      const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-      const Clock::time_point now = Clock::now();
-      if (n <= 0) break;
-      if (inLogin) {
-        loginBlock.append(buffer, static_cast<size_t>(n));
-        const size_t end = loginBlock.find("\r\n\r\n");
-        if (end == std::string::npos) continue;
-        const char reply[] = "OK2\r\nicy-caps:11\r\n\r\n";
-        [[maybe_unused]] const ssize_t sent = ::send(fd, reply, sizeof reply - 1, MSG_NOSIGNAL);
-        loggedIn = Clock::now();
-        inLogin = false;
-        stream.insert(stream.end(), loginBlock.begin() + static_cast<long>(end) + 4,
-                      loginBlock.end());
-        loginBlock.resize(end + 4);
-      } else {
-        stream.insert(stream.end(), buffer, buffer + n);
-      }
-      for (;;) {
-        bool bad = false;
-        const size_t size = FrameSize(stream, parsed, bad);
-        if (bad) damaged = true;
-        if (size == 0) break;
-        parsed += size;
-        arrivals.push_back(now);
-      }
-    }
-    ::close(fd);
-  }
-};
 
 // The title port: takes requests and counts them.
 struct TitleSink {
@@ -185,14 +86,15 @@ double Ms(Clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
 }
 
-// Two consecutive loopback ports held open by us, so nobody can take them meanwhile.
-int OpenPortPair(std::mt19937& random, TitleSink& titles, SourceSink& source) {
+// Two consecutive loopback ports held open by us, so nobody can take them meanwhile; the second
+// one's descriptor goes to `sourceListener`.
+int OpenPortPair(std::mt19937& random, TitleSink& titles, int& sourceListener) {
   for (int attempt = 0; attempt < 200; ++attempt) {
     const int candidate = std::uniform_int_distribution<int>(20000, 59998)(random);
     titles.listener = ListenOn(candidate);
     if (titles.listener < 0) continue;
-    source.listener = ListenOn(candidate + 1);
-    if (source.listener >= 0) return candidate;
+    sourceListener = ListenOn(candidate + 1);
+    if (sourceListener >= 0) return candidate;
     ::close(titles.listener);
     titles.listener = -1;
   }
@@ -216,9 +118,8 @@ long ProportionalMemoryKib(pid_t pid) {
 struct Station {
   int port = -1;
   TitleSink titles;
-  SourceSink source;
+  std::unique_ptr<FrameSink> source;
   std::thread titleThread;
-  std::thread sourceThread;
   std::unique_ptr<ChildProcess> process;
   std::optional<int> exitCode;
   double cpu = 0;
@@ -235,10 +136,10 @@ struct StationFigures {
 
 StationFigures Measure(const Station& station, size_t fileFrames) {
   StationFigures figures;
-  const auto& arrivals = station.source.arrivals;
+  const std::vector<Clock::time_point> arrivals = station.source->Arrivals();
   const size_t frames = arrivals.size();
   // The start puts frame 0 one second back from the moment the login reply arrived.
-  const Clock::time_point start = station.source.loggedIn;
+  const Clock::time_point start = station.source->FirstLogin();
   figures.caughtUp = frames;
   for (size_t k = 0; k < frames; ++k) {
     const double due = -1000.0 + static_cast<double>(k) * kFrameMs;
@@ -289,11 +190,13 @@ int main(int argc, char** argv) {
   std::vector<std::unique_ptr<Station>> stations;
   for (int i = 0; i < streams; ++i) {
     auto station = std::make_unique<Station>();
-    station->port = OpenPortPair(random, station->titles, station->source);
+    int sourceListener = -1;
+    station->port = OpenPortPair(random, station->titles, sourceListener);
     if (station->port < 0) {
       std::fprintf(stderr, "no free pair of loopback ports\n");
       return 1;
     }
+    station->source = std::make_unique<FrameSink>(sourceListener);
     stations.push_back(std::move(station));
   }
 
@@ -312,7 +215,6 @@ int main(int argc, char** argv) {
   for (auto& station : stations) {
     Station& s = *station;
     s.titleThread = std::thread([&s] { s.titles.Run(); });
-    s.sourceThread = std::thread([&s] { s.source.Run(); });
     s.process = std::make_unique<ChildProcess>(
         tilpaxoPath,
         ChildProcess::Options{{"--headless", "--port", std::to_string(s.port), clip}, {}});
@@ -351,9 +253,8 @@ int main(int argc, char** argv) {
   }
   const Clock::time_point ended = Clock::now();
   for (auto& station : stations) {
-    station->source.stop = true;
+    station->source->Stop();
     station->titles.stop = true;
-    station->sourceThread.join();
     station->titleThread.join();
   }
 
@@ -376,15 +277,16 @@ int main(int argc, char** argv) {
     memoryKib += s.peakKib;
     maxPeakKib = std::max(maxPeakKib, s.peakKib);
     titleRequests += s.titles.requests.load();
-    if (!s.exitCode || *s.exitCode != 0 || s.source.arrivals.empty()) {
+    const size_t received = s.source->Arrivals().size();
+    if (!s.exitCode || *s.exitCode != 0 || received == 0) {
       ++failed;
       std::printf("stream on port %d failed: exit %d, %zu frames received\n%s%s", s.port,
-                  s.exitCode ? *s.exitCode : -1, s.source.arrivals.size(),
-                  s.process->Stdout().c_str(), s.process->Stderr().c_str());
+                  s.exitCode ? *s.exitCode : -1, received, s.process->Stdout().c_str(),
+                  s.process->Stderr().c_str());
       continue;
     }
-    if (s.source.damaged || s.source.stream != sent) ++differ;
-    frames += s.source.arrivals.size();
+    if (s.source->Damaged() || s.source->Stream() != sent) ++differ;
+    frames += received;
     const StationFigures figures = Measure(s, fixture.frames.size());
     lateness.insert(lateness.end(), figures.lateness.begin(), figures.lateness.end());
     maxDrift = std::max(maxDrift, figures.drift);
