@@ -24,15 +24,12 @@ QueueTimer::Seed QueueTimer::ClockSeed() {
 
 QueueTimer::QueueTimer(WindowOps& ui, ServerLink& link, std::function<bool()> streaming, Seed seed,
                        std::function<void()> loggedIn)
-    : ui_(ui),
-      link_(link),
-      streaming_(std::move(streaming)),
-      loggedIn_(std::move(loggedIn)),
-      random_(seed) {}
+    : ui_(ui), watchdog_(ui, link, std::move(streaming), std::move(loggedIn)), random_(seed) {}
 
 void QueueTimer::MemoTimerTimer() {
+  // Two independent jobs, in this order; the watchdog runs whatever auto-add did.
   AutoAdd();
-  Reconnect();
+  watchdog_.Run();
 }
 
 void QueueTimer::AutoAdd() {
@@ -87,29 +84,6 @@ std::string QueueTimer::PickAtRandom(int fileCount) {
 
 bool QueueTimer::InLastPicks(const std::string& path) const {
   return std::find(lastPicks_.begin(), lastPicks_.end(), path) != lastPicks_.end();
-}
-
-void QueueTimer::Reconnect() {
-  // The login pumps the window, so this handler can run again before it returns. The link
-  // reports itself connected while its login is under way; the flag makes sure of it anyway.
-  if (loginInProgress_ || link_.SourceConnected() || !streaming_()) return;
-  loginInProgress_ = true;
-  bool loggedIn = false;
-  try {
-    loggedIn = link_.ConnectSource();
-  } catch (...) {
-    loginInProgress_ = false;
-    throw;
-  }
-  loginInProgress_ = false;
-  if (!loggedIn) return;
-  if (!streaming_()) {
-    // The run was stopped while the login waited: leave no connection behind the stop.
-    link_.DisconnectSource();
-    return;
-  }
-  ui_.SetTimerEnabled(WindowTimer::StreamTimer, true);
-  if (loggedIn_) loggedIn_();
 }
 
 }  // namespace tilpaxo

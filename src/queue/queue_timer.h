@@ -7,13 +7,14 @@
 #include <string>
 
 #include "net/server_link.h"
+#include "queue/reconnect_watchdog.h"
 #include "toolkit/window_ops.h"
 
 namespace tilpaxo {
 
 // The queue timer's handler (MemoTimer, every 5000 ms while a run goes on): first it tops the queue
-// up with a random pick from the picker's file list, then it logs in again when the source
-// connection was lost.
+// up with a random pick from the picker's file list, then the reconnect watchdog logs in again when
+// the source connection was lost.
 class QueueTimer {
  public:
   using Seed = std::mt19937::result_type;
@@ -42,24 +43,20 @@ class QueueTimer {
 
   // Oldest in slot 0, newest in slot 9; only picks made with CantRepeat on.
   const std::array<std::string, kHistorySize>& LastPicks() const { return lastPicks_; }
-  bool LoginInProgress() const { return loginInProgress_; }
+  bool LoginInProgress() const { return watchdog_.LoginInProgress(); }
 
  private:
   void AutoAdd();
-  void Reconnect();
   // Selects a random file in the picker and returns its picked path.
   std::string PickAtRandom(int fileCount);
   bool InLastPicks(const std::string& path) const;
   void RecordPick(const std::string& path);
 
   WindowOps& ui_;
-  ServerLink& link_;
-  std::function<bool()> streaming_;
-  std::function<void()> loggedIn_;
+  ReconnectWatchdog watchdog_;
   std::function<void()> refreshFileList_;
   std::mt19937 random_;
   std::array<std::string, kHistorySize> lastPicks_{};
-  bool loginInProgress_ = false;
 };
 
 }  // namespace tilpaxo

@@ -5,50 +5,15 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_login.h"
+#include "fake_link.h"
 #include "fake_window.h"
 
 namespace tilpaxo {
 namespace {
 
+using testing::FakeLink;
 using testing::FakeWindow;
 using Entries = std::vector<std::string>;
-
-// Stands in for the network. Its login pumps the window once, as the real waits do, and reports
-// the connection as open while the login is under way unless told otherwise.
-class FakeLink : public ServerLink {
- public:
-  FakeLink(FakeWindow& window, Log& log)
-      : ServerLink(testing::UnusedLinkHost(), log), window_(window) {}
-
-  bool ConnectSource() override {
-    ++connects;
-    loggingIn_ = true;
-    window_.ProcessMessages();
-    loggingIn_ = false;
-    connected = loginSucceeds;
-    return loginSucceeds;
-  }
-  bool SourceConnected() const override {
-    return connected || (loggingIn_ && reportsConnectedWhileLoggingIn);
-  }
-  void DisconnectSource() override {
-    ++disconnects;
-    connected = false;
-  }
-  void SetEndpoints(const std::string&, int, int) override { ++endpointChanges; }
-
-  bool connected = false;
-  bool loginSucceeds = true;
-  bool reportsConnectedWhileLoggingIn = true;
-  int connects = 0;
-  int disconnects = 0;
-  int endpointChanges = 0;
-
- private:
-  FakeWindow& window_;
-  bool loggingIn_ = false;
-};
 
 constexpr QueueTimer::Seed kSeed = 4242;
 
@@ -247,55 +212,6 @@ TEST_F(QueueTimerTest, WatchdogRunsAfterAutoAddWhateverItDid) {
   }
 }
 
-TEST_F(QueueTimerTest, WatchdogLogsInOnlyWhenDisconnectedWhileStreaming) {
-  const std::tuple<bool, bool, bool> cases[] = {
-      {false, true, true}, {true, true, false}, {false, false, false}, {true, false, false}};
-  for (const auto& [connected, isStreaming, logsIn] : cases) {
-    link.connected = connected;
-    streaming = isStreaming;
-    window.timers.clear();
-    const int before = link.connects;
-    timer.MemoTimerTimer();
-    EXPECT_EQ(link.connects - before, logsIn ? 1 : 0);
-    EXPECT_EQ(window.IsTimerEnabled(WindowTimer::StreamTimer), logsIn);
-  }
-}
-
-TEST_F(QueueTimerTest, ASuccessfulLoginEnablesTheStreamTimerAndChangesNothingElse) {
-  window.SetEditText(EditField::NowPlaying, "/clips/now.nsv");
-  // Edited since the start: the login still goes where the start pointed the link.
-  window.SetEditText(EditField::URLLabel, "192.0.2.1");
-  window.SetEditText(EditField::PortLabel, "9999");
-  window.SetTimerEnabled(WindowTimer::MemoTimer, true);
-  window.queue = {"x", "y", "z"};
-  window.fileSelected = 1;
-  const auto editsBefore = window.edits;
-  timer.MemoTimerTimer();
-  EXPECT_EQ(link.connects, 1);
-  EXPECT_TRUE(window.IsTimerEnabled(WindowTimer::StreamTimer));
-  EXPECT_TRUE(window.IsTimerEnabled(WindowTimer::MemoTimer));
-  EXPECT_EQ(window.edits, editsBefore);
-  EXPECT_EQ(window.queue, (Entries{"x", "y", "z"}));
-  EXPECT_EQ(window.fileSelected, 1);
-  EXPECT_TRUE(window.log.empty());
-  EXPECT_EQ(link.disconnects, 0);
-  EXPECT_EQ(link.endpointChanges, 0);
-}
-
-TEST_F(QueueTimerTest, AFailedLoginLeavesTheStreamTimerOffAndIsTriedAgainNextRun) {
-  link.loginSucceeds = false;
-  for (int run = 1; run <= 3; ++run) {
-    timer.MemoTimerTimer();
-    EXPECT_EQ(link.connects, run);
-    EXPECT_FALSE(window.IsTimerEnabled(WindowTimer::StreamTimer));
-  }
-  link.loginSucceeds = true;
-  timer.MemoTimerTimer();
-  EXPECT_TRUE(window.IsTimerEnabled(WindowTimer::StreamTimer));
-  timer.MemoTimerTimer();  // connected now: no further login
-  EXPECT_EQ(link.connects, 4);
-}
-
 TEST_F(QueueTimerTest, ARunDuringThePumpedLoginStartsNoSecondLoginButMayAdd) {
   for (const bool reportsConnected : {true, false}) {
     SCOPED_TRACE(reportsConnected);
@@ -317,18 +233,6 @@ TEST_F(QueueTimerTest, ARunDuringThePumpedLoginStartsNoSecondLoginButMayAdd) {
     EXPECT_FALSE(timer.LoginInProgress());
     EXPECT_TRUE(window.IsTimerEnabled(WindowTimer::StreamTimer));
   }
-}
-
-TEST_F(QueueTimerTest, AStopDuringThePumpedLoginLeavesNoConnectionAndNoStreamTimer) {
-  window.onPump = [&] {
-    streaming = false;
-    window.SetTimerEnabled(WindowTimer::MemoTimer, false);
-  };
-  timer.MemoTimerTimer();
-  EXPECT_EQ(link.connects, 1);
-  EXPECT_FALSE(window.IsTimerEnabled(WindowTimer::StreamTimer));
-  EXPECT_EQ(link.disconnects, 1);
-  EXPECT_FALSE(link.SourceConnected());
 }
 
 TEST_F(QueueTimerTest, AfterStopNeitherJobRuns) {

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <functional>
+
+#include "net/server_link.h"
+#include "toolkit/window_ops.h"
+
+namespace tilpaxo {
+
+// The queue timer's second job: when the source connection was lost during a run, it logs in
+// again (to where the last start pointed the link) and lets the stream timer resume. A failed
+// login leaves everything as it was; the next run of the queue timer tries again.
+class ReconnectWatchdog {
+ public:
+  // `streaming` tells whether a stream run is going on (the engine's Streaming).
+  // `loggedIn` hears of every login that resumed the stream.
+  ReconnectWatchdog(WindowOps& ui, ServerLink& link, std::function<bool()> streaming,
+                    std::function<void()> loggedIn = {});
+
+  void Run();
+
+  bool LoginInProgress() const { return loginInProgress_; }
+
+ private:
+  WindowOps& ui_;
+  ServerLink& link_;
+  std::function<bool()> streaming_;
+  std::function<void()> loggedIn_;
+  bool loginInProgress_ = false;
+};
+
+}  // namespace tilpaxo
