@@ -212,27 +212,23 @@ TEST_F(QueueTimerTest, WatchdogRunsAfterAutoAddWhateverItDid) {
   }
 }
 
+// The watchdog's own guard against a second login is tested with it; here the nested run's
+// auto-add still tops the queue up while the login waits.
 TEST_F(QueueTimerTest, ARunDuringThePumpedLoginStartsNoSecondLoginButMayAdd) {
-  for (const bool reportsConnected : {true, false}) {
-    SCOPED_TRACE(reportsConnected);
-    link.reportsConnectedWhileLoggingIn = reportsConnected;
-    link.connected = false;
-    link.connects = 0;
-    window.Check(CheckBox::AutoAdd, true);
-    window.queue = {"a", "b", "c"};
-    int nestedRuns = 0;
-    window.onPump = [&] {
-      if (nestedRuns++ > 0) return;  // the nested login would pump again
-      EXPECT_TRUE(timer.LoginInProgress());
-      window.queue.pop_back();  // the engine took a file meanwhile
-      timer.MemoTimerTimer();
-    };
+  window.Check(CheckBox::AutoAdd, true);
+  window.queue = {"a", "b", "c"};
+  int nestedRuns = 0;
+  window.onPump = [&] {
+    if (nestedRuns++ > 0) return;  // the nested login would pump again
+    EXPECT_TRUE(timer.LoginInProgress());
+    window.queue.pop_back();  // the engine took a file meanwhile
     timer.MemoTimerTimer();
-    EXPECT_EQ(link.connects, 1);
-    EXPECT_EQ(window.queue.size(), 3u);  // the nested run topped the queue up
-    EXPECT_FALSE(timer.LoginInProgress());
-    EXPECT_TRUE(window.IsTimerEnabled(WindowTimer::StreamTimer));
-  }
+  };
+  timer.MemoTimerTimer();
+  EXPECT_EQ(link.connects, 1);
+  EXPECT_EQ(window.queue.size(), 3u);  // the nested run topped the queue up
+  EXPECT_FALSE(timer.LoginInProgress());
+  EXPECT_TRUE(window.IsTimerEnabled(WindowTimer::StreamTimer));
 }
 
 TEST_F(QueueTimerTest, AfterStopNeitherJobRuns) {
