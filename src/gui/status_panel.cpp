@@ -1,5 +1,7 @@
 #include "gui/status_panel.h"
 
+#include <QEvent>
+
 namespace tilpaxo {
 
 namespace {
@@ -25,10 +27,32 @@ StatusPanel::StatusPanel(QWidget* parent, std::function<StationStatus()> read)
   reason_ = AddPart(this, "StatusReason", 1);
   clock_.start();
   timer_.setInterval(kRefreshMs);
-  // Nothing is read while the window is hidden (in the tray, say).
-  connect(&timer_, &QTimer::timeout, this, [this] {
-    if (window()->isVisible()) Refresh();
-  });
+  connect(&timer_, &QTimer::timeout, this, [this] { Refresh(); });
+  // A window in the tray wakes up for nothing: the timer follows its window's visibility.
+  if (parent != nullptr) parent->window()->installEventFilter(this);
+}
+
+bool StatusPanel::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::WindowStateChange:
+      if (watched == window()) FollowWindow();
+      break;
+    default:
+      break;
+  }
+  return QStatusBar::eventFilter(watched, event);
+}
+
+void StatusPanel::FollowWindow() {
+  const bool onScreen = window()->isVisible() && !window()->isMinimized();
+  if (onScreen == timer_.isActive()) return;
+  if (!onScreen) {
+    timer_.stop();
+    return;
+  }
+  Refresh();  // what the operator sees first is current, not up to half a second old
   timer_.start();
 }
 

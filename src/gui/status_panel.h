@@ -12,8 +12,9 @@ namespace tilpaxo {
 
 // The status bar under the controls: the station's state, frames and stream time, bit rate, how
 // far the stream is behind its schedule, the reconnects, and the reason of the latest failure.
-// It reads the station twice a second while it is shown, never once per tick, and not at all
-// while the window is hidden.
+// It reads the station twice a second while its window is on the screen, never once per tick; its
+// timer stops while the window is hidden (in the tray, say) or minimised, and the bar is read
+// afresh the moment the window comes back.
 class StatusPanel : public QStatusBar {
   Q_OBJECT
 
@@ -28,6 +29,9 @@ class StatusPanel : public QStatusBar {
   // Reads the station now.
   void Refresh();
 
+  // Whether the twice-a-second reading runs.
+  bool Refreshing() const { return timer_.isActive(); }
+
   QLabel* StateLabel() const { return state_; }
   QLabel* ProgressLabel() const { return progress_; }
   QLabel* BitRateLabel() const { return bitRate_; }
@@ -35,8 +39,13 @@ class StatusPanel : public QStatusBar {
   QLabel* ReconnectsLabel() const { return reconnects_; }
   QLabel* ReasonLabel() const { return reason_; }
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void ShowReason();
+  // Runs the timer exactly while the window is on the screen.
+  void FollowWindow();
 
   std::function<StationStatus()> read_;
   StatusReadout readout_;
