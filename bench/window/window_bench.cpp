@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -282,17 +283,43 @@ Spread SpreadOf(std::vector<double> values) {
   return {values.front(), median, values.back()};
 }
 
+double ThreadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// CPU per line into a full log pane, its window hidden (as in the tray) and shown; events are
+// handled every 100 lines, as a busy station's would be.
+void LogPaneCost(const std::string& text) {
+  for (const bool shown : {false, true}) {
+    tilpaxo::TForm1 form;
+    if (shown) form.show();
+    for (int i = 0; i < 10000; ++i) form.AppendLogLine(text + std::to_string(i));
+    QApplication::processEvents();
+    constexpr int kLines = 20000;
+    const double before = ThreadCpuSeconds();
+    for (int i = 1; i <= kLines; ++i) {
+      form.AppendLogLine(text + std::to_string(i));
+      if (i % 100 == 0) QApplication::processEvents();
+    }
+    QApplication::processEvents();
+    std::printf("log pane: %.1f us CPU a line into a full pane, the window %s\n",
+                (ThreadCpuSeconds() - before) * 1e6 / kLines, shown ? "shown" : "hidden");
+  }
+}
+
 // Memory of the log pane as lines go in: the process's resident size at a few counts.
 void LogPaneMemory(int argc, char** argv, long lines) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   tilpaxo::testing::TempDir dir;
+  const std::string text = "12:34:56 /srv/station/clips/some-rather-long-file-name.nsv done ";
   tilpaxo::TForm1 form;
   form.show();
   QApplication::processEvents();
   const long before = SelfKib("VmRSS:");
   std::printf("log pane: resident %.1f MB before the first line\n", Mb(before));
-  const std::string text = "12:34:56 /srv/station/clips/some-rather-long-file-name.nsv done ";
   long next = 10000;
   const Clock::time_point started = Clock::now();
   for (long i = 1; i <= lines; ++i) {
@@ -306,6 +333,7 @@ void LogPaneMemory(int argc, char** argv, long lines) {
   }
   std::printf("log pane: %.1f s for %ld lines, peak resident %.1f MB\n",
               Seconds(Clock::now() - started), lines, Mb(SelfKib("VmHWM:")));
+  LogPaneCost(text);
 }
 
 }  // namespace
@@ -339,6 +367,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each round's figures as they come, into a file too
   XSession x;
   std::string why;
   if (!x.Start(why) || !x.StartTray(why)) {

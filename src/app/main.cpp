@@ -41,6 +41,11 @@ int main(int argc, char** argv) {
     case tilpaxo::CommandLine::Action::Run:
       break;
   }
+  // Qt's own event loop wakes up for less than GLib's, which counts when one machine runs many
+  // stations, and for a window in the tray, which should cost no more than a station without one;
+  // the file dialogs are Qt's own, so nothing needs GLib's loop. A QT_NO_GLIB already set, even
+  // empty, is the operator's choice and stays.
+  ::setenv("QT_NO_GLIB", "1", 0);
   if (!line.headless) {
 #ifdef TILPAXO_WITH_WINDOW
     if (!tilpaxo::DisplayAvailable()) {
@@ -56,9 +61,6 @@ int main(int argc, char** argv) {
     return tilpaxo::kExitUsage;
 #endif
   }
-  // Headless: Qt's own event loop wakes up for less than GLib's, which counts when one machine
-  // runs many stations; a QT_NO_GLIB already set, even empty, is the operator's choice and stays.
-  ::setenv("QT_NO_GLIB", "1", 0);
   QCoreApplication app(argc, argv);
   return tilpaxo::RunHeadless(line);
 }
