@@ -11,6 +11,7 @@
 #include "fake_clock.h"
 #include "fake_login.h"
 #include "fake_window.h"
+#include "fixed_time_log.h"
 #include "nsv/nsv_frame_writer.h"
 
 namespace tilpaxo {
@@ -47,7 +48,7 @@ std::string WriteStreamFile() {
 void BM_TickWithNothingDue(benchmark::State& state) {
   const std::string path = WriteStreamFile();
   testing::FakeWindow window;
-  Log log(window, [] { return std::string("12:00:00"); });
+  Log log = testing::FixedTimeLog(window);
   NullLink link(log);
   testing::FakeClock clock(5'000'000);
   StreamEngine engine(window, log, link, clock);

@@ -7,7 +7,7 @@ namespace tilpaxo {
 
 Station::Station(WindowOps& ui, LinkTimings timings)
     : ui_(ui),
-      log_(ui),
+      log_([&ui](const std::string& line) { ui.AppendLogLine(line); }),
       linkHost_(ui),
       link_(linkHost_.Host(), log_, timings),
       engine_(ui, log_, link_, clock_),
@@ -19,8 +19,9 @@ Station::Station(WindowOps& ui, LinkTimings timings)
             ++logins_;
             engine_.SourceLoggedIn();
           }),
-      live_(ui, link_, clock_),
-      liveSource_(ui, log_, clock_) {}
+      liveOptions_(ui),
+      live_(liveOptions_, link_, clock_),
+      liveSource_(liveOptions_, log_, clock_) {}
 
 void Station::SetLiveTakeover(bool on) {
   if (on == liveTakeover_) return;

@@ -14,10 +14,11 @@ std::string LocalTimeOfDay() {
   return std::string(text, length);
 }
 
-Log::Log(WindowOps& ui, TimeOfDay timeOfDay) : ui_(ui), timeOfDay_(std::move(timeOfDay)) {}
+Log::Log(LineSink sink, TimeOfDay timeOfDay)
+    : sink_(std::move(sink)), timeOfDay_(std::move(timeOfDay)) {}
 
 void Log::operator()(const std::string& message) {
-  ui_.AppendLogLine(timeOfDay_() + " " + message);
+  sink_(timeOfDay_() + " " + message);
 }
 
 }  // namespace tilpaxo

@@ -7,8 +7,8 @@
 
 namespace tilpaxo {
 
-LiveListener::LiveListener(WindowOps& ui, ServerLink& link, TickClock& clock)
-    : ui_(ui),
+LiveListener::LiveListener(const LiveOptions& options, ServerLink& link, TickClock& clock)
+    : options_(options),
       link_(link),
       server1_(kDefaultPort, intercept1_, clock),
       server2_(kDefaultPort + 1, intercept2_, clock) {}
@@ -24,7 +24,7 @@ void LiveListener::SetWatchChanged(const std::function<void()>& watchChanged) {
 }
 
 void LiveListener::WaitForLiveClick() {
-  if (ui_.IsChecked(CheckBox::WaitForLive)) {
+  if (options_.WaitForLive()) {
     StartListening();
   } else {
     StopListening();
@@ -42,8 +42,7 @@ void LiveListener::StopListening() {
 }
 
 void LiveListener::IdConnectionIntercept1Receive(std::string_view block) {
-  const std::optional<std::string> title =
-      RelayedTitle(block, ui_.EditText(EditField::PasswordLabel));
+  const std::optional<std::string> title = RelayedTitle(block, options_.Password());
   if (title) link_.SendTitle(*title);
 }
 

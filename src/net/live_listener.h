@@ -4,11 +4,11 @@
 #include <string_view>
 
 #include "common/tick_clock.h"
+#include "net/live_options.h"
 #include "net/live_source.h"
 #include "net/port_handler.h"
 #include "net/server_link.h"
 #include "net/simple_server.h"
-#include "toolkit/window_ops.h"
 
 namespace tilpaxo {
 
@@ -19,7 +19,7 @@ class LiveListener {
  public:
   static constexpr int kDefaultPort = 5000;
 
-  LiveListener(WindowOps& ui, ServerLink& link, TickClock& clock);
+  LiveListener(const LiveOptions& options, ServerLink& link, TickClock& clock);
   LiveListener(const LiveListener&) = delete;
   LiveListener& operator=(const LiveListener&) = delete;
 
@@ -80,7 +80,7 @@ class LiveListener {
     LiveListener& owner_;
   };
 
-  WindowOps& ui_;
+  const LiveOptions& options_;
   ServerLink& link_;
   Intercept intercept1_{*this, &LiveListener::IdConnectionIntercept1Receive};
   SecondPort intercept2_{*this};

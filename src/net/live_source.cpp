@@ -4,8 +4,9 @@
 
 namespace tilpaxo {
 
-LiveSource::LiveSource(WindowOps& ui, Log& log, TickClock& clock, size_t maxQueuedBytes)
-    : ui_(ui), log_(log), clock_(clock), maxQueuedBytes_(maxQueuedBytes) {}
+LiveSource::LiveSource(const LiveOptions& options, Log& log, TickClock& clock,
+                       size_t maxQueuedBytes)
+    : options_(options), log_(log), clock_(clock), maxQueuedBytes_(maxQueuedBytes) {}
 
 void LiveSource::Opened(ServedPeer& peer) {
   peer_ = &peer;
@@ -47,7 +48,7 @@ void LiveSource::TakeLogin(std::string_view& block) {
     while (!text.empty() && text.back() == '\r') text.pop_back();
 
     if (stage_ == Stage::Password) {
-      if (!PasswordMatches(text, ui_.EditText(EditField::PasswordLabel))) {
+      if (!PasswordMatches(text, options_.Password())) {
         peer_->Send(kRefused);
         End("refused", "wrong password", false);
         return;

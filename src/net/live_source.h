@@ -7,9 +7,9 @@
 #include "common/log.h"
 #include "common/tick_clock.h"
 #include "net/live_feed.h"
+#include "net/live_options.h"
 #include "net/port_handler.h"
 #include "nsv/nsv_stream_parser.h"
-#include "toolkit/window_ops.h"
 
 namespace tilpaxo {
 
@@ -27,7 +27,7 @@ class LiveSource : public PortHandler, public LiveFeed {
   // is ended.
   static constexpr uint32_t kSilenceLimitMs = 5000;
 
-  LiveSource(WindowOps& ui, Log& log, TickClock& clock,
+  LiveSource(const LiveOptions& options, Log& log, TickClock& clock,
              size_t maxQueuedBytes = NsvStreamParser::kDefaultMaxQueuedBytes);
 
   // PortHandler: the connection on the second port.
@@ -58,7 +58,7 @@ class LiveSource : public PortHandler, public LiveFeed {
   // when `keepFrames`.
   void End(const std::string& verb, const std::string& why, bool keepFrames);
 
-  WindowOps& ui_;
+  const LiveOptions& options_;
   Log& log_;
   TickClock& clock_;
   size_t maxQueuedBytes_;

@@ -13,6 +13,7 @@
 #include "fake_clock.h"
 #include "fake_server_link.h"
 #include "fake_window.h"
+#include "fixed_time_log.h"
 #include "nsv_fixture.h"
 #include "temp_dir.h"
 
@@ -74,7 +75,7 @@ class EngineTest : public ::testing::Test {
 
   TempDir dir;
   FakeWindow window;
-  Log log{window, [] { return std::string("12:00:00"); }};
+  Log log = FixedTimeLog(window);
   FakeServerLink link{window, log};
   FakeClock clock{1'000'000};
   StreamEngine engine{window, log, link, clock};

@@ -13,6 +13,7 @@
 #include "fake_login.h"
 #include "fake_server.h"
 #include "fake_window.h"
+#include "fixed_time_log.h"
 #include "net/server_link.h"
 
 namespace tilpaxo::testing {
@@ -100,7 +101,7 @@ class LinkTest : public ::testing::Test {
 
   FakeLogin login;
   FakeWindow ui;
-  Log log{ui, [] { return std::string("12:00:00"); }};
+  Log log = FixedTimeLog(ui);
   SendSpy titleSpy;
   SendSpy sourceSpy;
   std::unique_ptr<ServerLink> link;

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "fake_clock.h"
+#include "fake_live_options.h"
 #include "link_fixture.h"
 #include "served_port_fixture.h"
 
@@ -37,16 +38,16 @@ class LiveListenerTest : public LinkTest {
     port = FreePortPair();
     ASSERT_GT(port, 0);
     MakeLink();
-    live = std::make_unique<LiveListener>(ui, *link, clock);
+    live = std::make_unique<LiveListener>(options, *link, clock);
     live->SetBasePort(port);
-    // The relay checks the window's field; the link sends its login's password. One field in
-    // the program.
-    ui.edits[EditField::PasswordLabel] = "s3cret";
+    // The relay checks the listener's password; the link sends its login's password. One field
+    // in the program.
+    options.password = "s3cret";
     login.password = "s3cret";
   }
 
   void Click(bool checked) {
-    ui.Check(CheckBox::WaitForLive, checked);
+    options.waitForLive = checked;
     live->WaitForLiveClick();
   }
 
@@ -56,6 +57,7 @@ class LiveListenerTest : public LinkTest {
 
   int port = -1;
   FakeClock clock;
+  FakeLiveOptions options;
   std::unique_ptr<LiveListener> live;
 };
 
@@ -104,7 +106,7 @@ class PortInUseTest : public LiveListenerTest,
 TEST_P(PortInUseTest, ShowsTheBindErrorAndKeepsWhatOpened) {
   const int held = HoldPort(port + GetParam().heldOffset);
   ASSERT_GE(held, 0);
-  ui.Check(CheckBox::WaitForLive, true);
+  options.waitForLive = true;
   try {
     live->WaitForLiveClick();
     ADD_FAILURE() << "no error for a port in use";

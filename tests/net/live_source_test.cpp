@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fake_clock.h"
+#include "fake_live_options.h"
 #include "link_fixture.h"
 #include "net/live_listener.h"
 #include "nsv_fixture.h"
@@ -31,8 +32,8 @@ class LiveSourceTest : public LinkTest {
     port = FreePortPair();
     ASSERT_GT(port, 0);
     MakeLink();
-    ui.edits[EditField::PasswordLabel] = "s3cret";
-    live = std::make_unique<LiveListener>(ui, *link, clock);
+    options.password = "s3cret";
+    live = std::make_unique<LiveListener>(options, *link, clock);
     live->SetBasePort(port);
     live->SetLiveInput(&source);
     live->StartListening();
@@ -83,7 +84,8 @@ class LiveSourceTest : public LinkTest {
 
   int port = -1;
   FakeClock clock;
-  LiveSource source{ui, log, clock};
+  FakeLiveOptions options;
+  LiveSource source{options, log, clock};
   std::unique_ptr<LiveListener> live;
 };
 
@@ -123,7 +125,7 @@ TEST_F(LiveSourceTest, PasswordIsCheckedExactly) {
 
 TEST_F(LiveSourceTest, ThisProgramsOwnLinkLogsInToIt) {
   FakeWindow encoderUi;
-  Log encoderLog{encoderUi, [] { return std::string("12:00:00"); }};
+  Log encoderLog = FixedTimeLog(encoderUi);
   FakeLogin encoderLogin;
   encoderLogin.password = "s3cret";
   encoderLogin.headerLines = {"content-type:video/nsv", "icy-name:live"};

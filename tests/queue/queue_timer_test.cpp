@@ -7,6 +7,7 @@
 
 #include "fake_link.h"
 #include "fake_window.h"
+#include "fixed_time_log.h"
 
 namespace tilpaxo {
 namespace {
@@ -40,7 +41,7 @@ class QueueTimerTest : public ::testing::Test {
   }
 
   FakeWindow window;
-  Log log{window, [] { return std::string("12:00:00"); }};
+  Log log = testing::FixedTimeLog(window);
   FakeLink link{window, log};
   bool streaming = true;
   QueueTimer timer{window, link, [this] { return streaming; }, kSeed};

@@ -7,6 +7,7 @@
 
 #include "fake_link.h"
 #include "fake_window.h"
+#include "fixed_time_log.h"
 
 namespace tilpaxo {
 namespace {
@@ -18,7 +19,7 @@ using Entries = std::vector<std::string>;
 class ReconnectWatchdogTest : public ::testing::Test {
  protected:
   FakeWindow window;
-  Log log{window, [] { return std::string("12:00:00"); }};
+  Log log = testing::FixedTimeLog(window);
   FakeLink link{window, log};
   bool streaming = true;
   int resumed = 0;                  // logins that the after-login callback heard of
