@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/window_live_options.h"
+
 namespace tilpaxo {
 
 Station::Station(WindowOps& ui, LinkTimings timings)
@@ -19,9 +21,8 @@ Station::Station(WindowOps& ui, LinkTimings timings)
             ++logins_;
             engine_.SourceLoggedIn();
           }),
-      liveOptions_(ui),
-      live_(liveOptions_, link_, clock_),
-      liveSource_(liveOptions_, log_, clock_) {}
+      live_(WindowLiveOptions(ui), link_, clock_),
+      liveSource_(WindowLiveOptions(ui).password, log_, clock_) {}
 
 void Station::SetLiveTakeover(bool on) {
   if (on == liveTakeover_) return;

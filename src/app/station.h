@@ -5,7 +5,6 @@
 
 #include "app/station_status.h"
 #include "app/window_link_host.h"
-#include "app/window_live_options.h"
 #include "common/log.h"
 #include "common/tick_clock.h"
 #include "engine/stream_engine.h"
@@ -91,7 +90,6 @@ class Station {
   SubtitleSubmission subtitles_;
   PlayQueue queue_;
   QueueTimer queueTimer_;
-  WindowLiveOptions liveOptions_;
   LiveListener live_;
   LiveSource liveSource_;
   bool liveTakeover_ = false;

@@ -2,12 +2,9 @@
 
 namespace tilpaxo {
 
-bool WindowLiveOptions::WaitForLive() const {
-  return ui_.IsChecked(CheckBox::WaitForLive);
-}
-
-std::string WindowLiveOptions::Password() const {
-  return ui_.EditText(EditField::PasswordLabel);
+LiveOptions WindowLiveOptions(WindowOps& ui) {
+  return LiveOptions{[&ui] { return ui.IsChecked(CheckBox::WaitForLive); },
+                     [&ui] { return ui.EditText(EditField::PasswordLabel); }};
 }
 
 }  // namespace tilpaxo

@@ -1,22 +1,12 @@
 #pragma once
 
-#include <string>
-
 #include "net/live_options.h"
 #include "toolkit/window_ops.h"
 
 namespace tilpaxo {
 
-// The window as the live listener's options: the WaitForLive box and the Password field.
-class WindowLiveOptions final : public LiveOptions {
- public:
-  explicit WindowLiveOptions(WindowOps& ui) : ui_(ui) {}
-
-  bool WaitForLive() const override;
-  std::string Password() const override;
-
- private:
-  WindowOps& ui_;
-};
+// The window as the live listener's options: the WaitForLive box and the Password field, read
+// when asked. The window must outlive what it is handed to.
+LiveOptions WindowLiveOptions(WindowOps& ui);
 
 }  // namespace tilpaxo

@@ -2,13 +2,14 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "net/title_relay.h"
 
 namespace tilpaxo {
 
-LiveListener::LiveListener(const LiveOptions& options, ServerLink& link, TickClock& clock)
-    : options_(options),
+LiveListener::LiveListener(LiveOptions options, ServerLink& link, TickClock& clock)
+    : options_(std::move(options)),
       link_(link),
       server1_(kDefaultPort, intercept1_, clock),
       server2_(kDefaultPort + 1, intercept2_, clock) {}
@@ -24,7 +25,7 @@ void LiveListener::SetWatchChanged(const std::function<void()>& watchChanged) {
 }
 
 void LiveListener::WaitForLiveClick() {
-  if (options_.WaitForLive()) {
+  if (options_.waitForLive()) {
     StartListening();
   } else {
     StopListening();
@@ -42,7 +43,7 @@ void LiveListener::StopListening() {
 }
 
 void LiveListener::IdConnectionIntercept1Receive(std::string_view block) {
-  const std::optional<std::string> title = RelayedTitle(block, options_.Password());
+  const std::optional<std::string> title = RelayedTitle(block, options_.password());
   if (title) link_.SendTitle(*title);
 }
 

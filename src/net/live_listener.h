@@ -19,7 +19,7 @@ class LiveListener {
  public:
   static constexpr int kDefaultPort = 5000;
 
-  LiveListener(const LiveOptions& options, ServerLink& link, TickClock& clock);
+  LiveListener(LiveOptions options, ServerLink& link, TickClock& clock);
   LiveListener(const LiveListener&) = delete;
   LiveListener& operator=(const LiveListener&) = delete;
 
@@ -80,7 +80,7 @@ class LiveListener {
     LiveListener& owner_;
   };
 
-  const LiveOptions& options_;
+  LiveOptions options_;
   ServerLink& link_;
   Intercept intercept1_{*this, &LiveListener::IdConnectionIntercept1Receive};
   SecondPort intercept2_{*this};

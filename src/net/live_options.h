@@ -1,18 +1,18 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace tilpaxo {
 
-// What the live listener and a live source read from whoever hosts them, at the moment of use:
-// whether live waiting is on (the WaitForLive box in the window), and the password that a relayed
-// title request and a live encoder's login must carry (the one the server link logs in with).
-class LiveOptions {
- public:
-  virtual ~LiveOptions() = default;
-
-  virtual bool WaitForLive() const = 0;
-  virtual std::string Password() const = 0;
+// What the live listener and a live source read from whoever hosts them, each at the moment of
+// use.
+struct LiveOptions {
+  // Whether live waiting is on: the title relay's port and the live port listen.
+  std::function<bool()> waitForLive;
+  // The password that a relayed title request and a live encoder's login must carry: the one the
+  // server link logs in with.
+  std::function<std::string()> password;
 };
 
 }  // namespace tilpaxo

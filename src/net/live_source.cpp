@@ -1,12 +1,14 @@
 #include "net/live_source.h"
 
+#include <utility>
+
 #include "net/password_match.h"
 
 namespace tilpaxo {
 
-LiveSource::LiveSource(const LiveOptions& options, Log& log, TickClock& clock,
+LiveSource::LiveSource(std::function<std::string()> password, Log& log, TickClock& clock,
                        size_t maxQueuedBytes)
-    : options_(options), log_(log), clock_(clock), maxQueuedBytes_(maxQueuedBytes) {}
+    : password_(std::move(password)), log_(log), clock_(clock), maxQueuedBytes_(maxQueuedBytes) {}
 
 void LiveSource::Opened(ServedPeer& peer) {
   peer_ = &peer;
@@ -48,7 +50,7 @@ void LiveSource::TakeLogin(std::string_view& block) {
     while (!text.empty() && text.back() == '\r') text.pop_back();
 
     if (stage_ == Stage::Password) {
-      if (!PasswordMatches(text, options_.Password())) {
+      if (!PasswordMatches(text, password_())) {
         peer_->Send(kRefused);
         End("refused", "wrong password", false);
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -7,7 +8,6 @@
 #include "common/log.h"
 #include "common/tick_clock.h"
 #include "net/live_feed.h"
-#include "net/live_options.h"
 #include "net/port_handler.h"
 #include "nsv/nsv_stream_parser.h"
 
@@ -27,7 +27,8 @@ class LiveSource : public PortHandler, public LiveFeed {
   // is ended.
   static constexpr uint32_t kSilenceLimitMs = 5000;
 
-  LiveSource(const LiveOptions& options, Log& log, TickClock& clock,
+  // `password` gives the password that a login must carry, read at each login.
+  LiveSource(std::function<std::string()> password, Log& log, TickClock& clock,
              size_t maxQueuedBytes = NsvStreamParser::kDefaultMaxQueuedBytes);
 
   // PortHandler: the connection on the second port.
@@ -58,7 +59,7 @@ class LiveSource : public PortHandler, public LiveFeed {
   // when `keepFrames`.
   void End(const std::string& verb, const std::string& why, bool keepFrames);
 
-  const LiveOptions& options_;
+  std::function<std::string()> password_;
   Log& log_;
   TickClock& clock_;
   size_t maxQueuedBytes_;

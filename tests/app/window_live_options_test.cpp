@@ -13,20 +13,20 @@ using testing::FakeWindow;
 // of use; no other box or field stands in for them.
 TEST(WindowLiveOptionsTest, ReadsTheWaitForLiveBoxAndThePasswordFieldNow) {
   FakeWindow window;
-  const WindowLiveOptions options(window);
+  const LiveOptions options = WindowLiveOptions(window);
 
   window.Check(CheckBox::WaitForLive, false);
   window.Check(CheckBox::AutoAdd, true);
   window.edits[EditField::PasswordLabel] = " p&w ";
   window.edits[EditField::URLLabel] = "not the password";
-  EXPECT_FALSE(options.WaitForLive());
-  EXPECT_EQ(options.Password(), " p&w ");
+  EXPECT_FALSE(options.waitForLive());
+  EXPECT_EQ(options.password(), " p&w ");
 
   window.Check(CheckBox::WaitForLive, true);
   window.Check(CheckBox::AutoAdd, false);
   window.edits[EditField::PasswordLabel] = "changed";
-  EXPECT_TRUE(options.WaitForLive());
-  EXPECT_EQ(options.Password(), "changed");
+  EXPECT_TRUE(options.waitForLive());
+  EXPECT_EQ(options.password(), "changed");
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ class LiveListenerTest : public LinkTest {
     port = FreePortPair();
     ASSERT_GT(port, 0);
     MakeLink();
-    live = std::make_unique<LiveListener>(options, *link, clock);
+    live = std::make_unique<LiveListener>(options.Options(), *link, clock);
     live->SetBasePort(port);
     // The relay checks the listener's password; the link sends its login's password. One field
     // in the program.

@@ -33,7 +33,7 @@ class LiveSourceTest : public LinkTest {
     ASSERT_GT(port, 0);
     MakeLink();
     options.password = "s3cret";
-    live = std::make_unique<LiveListener>(options, *link, clock);
+    live = std::make_unique<LiveListener>(options.Options(), *link, clock);
     live->SetBasePort(port);
     live->SetLiveInput(&source);
     live->StartListening();
@@ -85,7 +85,7 @@ class LiveSourceTest : public LinkTest {
   int port = -1;
   FakeClock clock;
   FakeLiveOptions options;
-  LiveSource source{options, log, clock};
+  LiveSource source{options.Options().password, log, clock};
   std::unique_ptr<LiveListener> live;
 };
 

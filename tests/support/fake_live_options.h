@@ -6,10 +6,11 @@
 
 namespace tilpaxo::testing {
 
-// The live listener's options as plain fields.
-struct FakeLiveOptions : LiveOptions {
-  bool WaitForLive() const override { return waitForLive; }
-  std::string Password() const override { return password; }
+// The live listener's options as plain fields, read when asked.
+struct FakeLiveOptions {
+  LiveOptions Options() {
+    return LiveOptions{[this] { return waitForLive; }, [this] { return password; }};
+  }
 
   bool waitForLive = false;
   std::string password;
