@@ -37,6 +37,7 @@ QIcon ApplicationIcon() {
 
 TForm1::TForm1(LinkTimings timings)
     : c_(BuildForm1Controls(new QWidget)),
+      logFeed_(new LogPaneFeed(c_.Info)),
       menu_(BuildForm1Menu(menuBar())),
       status_(new StatusPanel(this, [this] { return station_.Status(); })),
       tray_(new TrayIcon(this, ApplicationIcon())),
@@ -233,6 +234,7 @@ void TForm1::SetStatusReason(const std::string& reason) {
 
 void TForm1::closeEvent(QCloseEvent* event) {
   if (!host_.EndRequested() && !host_.Finished()) {
+    logFeed_->StopWaiting();
     // Stops any stream; the close is never refused. A wait that pumps meanwhile gives up, and
     // the program ends once the outermost handler has returned.
     Run([this] { station_.FormCloseQuery(); });

@@ -15,6 +15,7 @@
 #include "gui/about_window.h"
 #include "gui/form_controls.h"
 #include "gui/form_menu.h"
+#include "gui/log_pane_feed.h"
 #include "gui/status_panel.h"
 #include "gui/tray_icon.h"
 #include "toolkit/window_ops.h"
@@ -113,6 +114,7 @@ class TForm1 : public QMainWindow, public WindowOps {
   void Run(const std::function<void()>& handler);
 
   Form1Controls c_;
+  LogPaneFeed* logFeed_;
   Form1Menu menu_;
   StatusPanel* status_;
   TrayIcon* tray_;

@@ -125,7 +125,7 @@ std::vector<std::string> TForm1::HeaderLines() const {
 }
 
 void TForm1::AppendLogLine(const std::string& line) {
-  c_.Info->appendPlainText(Text(line));
+  logFeed_->Append(Text(line));
 }
 
 void TForm1::ShowMessage(const std::string& text) {
