@@ -18,6 +18,7 @@
 
 #include "child_process.h"
 #include "frame_sink.h"
+#include "headless_run.h"
 #include "icecast_server.h"
 #include "icecast_status.h"
 #include "loopback.h"
@@ -40,7 +41,6 @@ constexpr auto kReplyLimit = seconds(10);
 const char* const kConnected = "connected to server, preparing to stream...";
 const char* const kLoggedIn = "headers sent";
 const char* const kLost = "Lost connection to server";
-const char* const kStopped = "disconnected from server, my master :)";
 // How much resident memory may differ between two rounds of outages: the address sanitizer's
 // quarantine holds on to freed memory for a while, so it grows a little with every round there.
 #ifdef TILPAXO_SANITIZED
@@ -96,29 +96,6 @@ void ExpectTitleAfterEveryLogin(const std::vector<std::string>& messages) {
   }
 }
 
-std::unique_ptr<ChildProcess> StartTilpaxo(int port, const std::string& passwordFile,
-                                           const std::vector<std::string>& options) {
-  std::vector<std::string> args{"--headless", "--port", std::to_string(port), "--password-file",
-                                passwordFile};
-  args.insert(args.end(), options.begin(), options.end());
-  return std::make_unique<ChildProcess>(
-      TILPAXO_EXE, ChildProcess::Options{args, {{"TILPAXO_PASSWORD", std::nullopt}}});
-}
-
-// SIGTERM ends the run within `limit`, with status 0 and the stop line last.
-void ExpectPromptStop(ChildProcess& tilpaxo, Clock::duration limit) {
-  const Clock::time_point signalled = Clock::now();
-  tilpaxo.Signal(SIGTERM);
-  const std::optional<int> exitCode = tilpaxo.Wait(seconds(15));
-  ASSERT_TRUE(exitCode.has_value()) << "still running 15 s after SIGTERM";
-  EXPECT_LE(Clock::now() - signalled, limit)
-      << "stopped " << Secs(Clock::now() - signalled) << " s after SIGTERM";
-  EXPECT_EQ(*exitCode, 0) << tilpaxo.Stderr();
-  const std::vector<std::string> messages = tilpaxo.StdoutMessages();
-  ASSERT_FALSE(messages.empty());
-  EXPECT_EQ(messages.back(), kStopped);
-}
-
 // Bytes the kernel holds on Tilpaxo's connection to `remotePort` that the peer has not taken
 // (tx_queue of /proc/PID/net/tcp); -1 when there is no such established connection.
 long UnsentBytes(pid_t pid, int remotePort) {
@@ -163,7 +140,7 @@ class OutageE2eTest : public ::testing::Test {
   }
 
   std::unique_ptr<ChildProcess> StartTilpaxo(const std::vector<std::string>& options) {
-    return testing::StartTilpaxo(server_.Port(), dir_.PathOf("password"), options);
+    return StartHeadless(server_.Port(), dir_.PathOf("password"), options);
   }
 
   // Polls the status page until the mount shows `title`; the last title seen otherwise.
@@ -401,7 +378,7 @@ TEST(HungSinkE2eTest, ServerThatStopsReadingAfterTheLoginIsLostOnceAndTheWatchdo
   ASSERT_GE(listener, 0);
   FrameSink sink(listener, FrameSink::AfterLogin::StopReadingFirst);
 
-  auto tilpaxo = StartTilpaxo(port, dir.PathOf("password"), {"--no-title", clip});
+  auto tilpaxo = StartHeadless(port, dir.PathOf("password"), {"--no-title", clip});
   ASSERT_TRUE(tilpaxo->WaitForStdoutLine(kConnected, seconds(10))) << tilpaxo->Stdout();
   const Clock::time_point loggedIn = Clock::now();
   ASSERT_TRUE(WaitForStalledWrite(tilpaxo->Pid(), port + 1, seconds(20)))
@@ -445,7 +422,7 @@ TEST(HungSinkE2eTest, StopSignalDuringAStalledWriteEndsTheRunPromptly) {
   ASSERT_GE(listener, 0);
   FrameSink sink(listener, FrameSink::AfterLogin::StopReading);
 
-  auto tilpaxo = StartTilpaxo(port, dir.PathOf("password"), {"--no-title", clip});
+  auto tilpaxo = StartHeadless(port, dir.PathOf("password"), {"--no-title", clip});
   ASSERT_TRUE(tilpaxo->WaitForStdoutLine(kConnected, seconds(10))) << tilpaxo->Stdout();
   ASSERT_TRUE(WaitForStalledWrite(tilpaxo->Pid(), port + 1, seconds(20)))
       << "the sender's buffer never filled";

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "headless_run.h"
 #include "icecast_server.h"
 #include "loopback.h"
 #include "nsv_fixture.h"
@@ -33,7 +34,6 @@ constexpr int kFramesPerSecond = 30;
 constexpr int kQueueTimerSeconds = 5;
 const char* const kConnected = "connected to server, preparing to stream...";
 const char* const kLost = "Lost connection to server";
-const char* const kStopped = "disconnected from server, my master :)";
 
 // One line of Tilpaxo's log: the time of day in seconds (1 s resolution) and the message.
 struct LogLine {
@@ -97,24 +97,7 @@ class ReconnectE2eTest : public ::testing::Test {
   }
 
   std::unique_ptr<ChildProcess> StartTilpaxo(const std::vector<std::string>& options) {
-    std::vector<std::string> args{"--headless", "--port", std::to_string(server_.Port()),
-                                  "--password-file", dir_.PathOf("password")};
-    args.insert(args.end(), options.begin(), options.end());
-    return std::make_unique<ChildProcess>(
-        TILPAXO_EXE, ChildProcess::Options{args, {{"TILPAXO_PASSWORD", std::nullopt}}});
-  }
-
-  // SIGTERM ends the run promptly, with status 0 and the stop line last.
-  void ExpectCleanStop(ChildProcess& tilpaxo, Clock::duration limit) {
-    const Clock::time_point signalled = Clock::now();
-    tilpaxo.Signal(SIGTERM);
-    const std::optional<int> exitCode = tilpaxo.Wait(seconds(10));
-    ASSERT_TRUE(exitCode.has_value()) << "still running 10 s after SIGTERM";
-    EXPECT_LE(Clock::now() - signalled, limit) << "slow to stop after SIGTERM";
-    EXPECT_EQ(*exitCode, 0) << tilpaxo.Stderr();
-    const std::vector<std::string> messages = Messages(LogLines(tilpaxo));
-    ASSERT_FALSE(messages.empty());
-    EXPECT_EQ(messages.back(), kStopped);
+    return StartHeadless(server_.Port(), dir_.PathOf("password"), options);
   }
 
   IcecastServer server_{kPassword};
@@ -187,7 +170,7 @@ TEST_F(ReconnectE2eTest, ServerBackAfterSevenSecondsGetsTheNextFramesOfTheSameFi
             << " before the kill, from frame " << firstFrameAfter << " after the new login, "
             << paceFrames << " frames in 3 s" << std::endl;
 
-  ExpectCleanStop(*tilpaxo, seconds(2));
+  ExpectPromptStop(*tilpaxo, seconds(2));
 
   // The log: one loss, then only failed logins every queue-timer period, then the new login.
   const std::vector<LogLine> lines = LogLines(*tilpaxo);
@@ -272,7 +255,7 @@ TEST_F(ReconnectE2eTest, ServerDownForAMinuteLeavesTheProgramIdleWithFlatMemory)
   EXPECT_GE(failedLogins, 60 / kQueueTimerSeconds - 2) << tilpaxo->Stdout();
   EXPECT_LE(failedLogins, 60 / kQueueTimerSeconds + 2) << tilpaxo->Stdout();
 
-  ExpectCleanStop(*tilpaxo, seconds(2));
+  ExpectPromptStop(*tilpaxo, seconds(2));
   EXPECT_EQ(std::count(messages.begin(), messages.end(), kLost), 1);
 }
 
@@ -307,7 +290,7 @@ TEST_F(ReconnectE2eTest, AutoAddTopsUpTheQueueFromTheDirectoryAndStreamingGoesOn
   // The server passes data on in blocks: give the last one time to arrive.
   std::this_thread::sleep_for(milliseconds(500));
   listener.Stop();
-  ExpectCleanStop(*tilpaxo, seconds(2));
+  ExpectPromptStop(*tilpaxo, seconds(2));
 
   // Which files played, in order: the first is only named by its " done" line.
   const std::vector<std::string> messages = Messages(LogLines(*tilpaxo));
@@ -358,7 +341,7 @@ TEST_F(ReconnectE2eTest, AutoAddDirectoryRemovedDuringARunOnlyStopsTheAdding) {
   // Two runs of the queue timer find nothing to add; the run waits for more.
   std::this_thread::sleep_until(started + seconds(2 * kQueueTimerSeconds + 1));
   ASSERT_TRUE(tilpaxo->Running()) << tilpaxo->Stdout() << tilpaxo->Stderr();
-  ExpectCleanStop(*tilpaxo, seconds(2));
+  ExpectPromptStop(*tilpaxo, seconds(2));
   const std::vector<std::string> messages = Messages(LogLines(*tilpaxo));
   EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
                           [](const std::string& m) { return StartsWith(m, "trying to open"); }),

@@ -11,7 +11,7 @@
 #include "child_process.h"
 #include "temp_dir.h"
 #include "window_run.h"
-#include "x_session.h"
+#include "x_session_main.h"
 
 namespace tilpaxo {
 
@@ -128,17 +128,7 @@ class SettingsTrayTest : public QObject {
 }  // namespace tilpaxo
 
 int main(int argc, char** argv) {
-  tilpaxo::testing::XSession session;
-  std::string why;
-  if (!session.Start(why)) {
-    std::fprintf(stderr, "no X session: %s\n", why.c_str());
-    return 1;
-  }
-  qputenv("DISPLAY", session.Display().c_str());
-  qputenv("QT_QPA_PLATFORM", "xcb");
-  QApplication app(argc, argv);
-  tilpaxo::SettingsTrayTest test(session);
-  return QTest::qExec(&test, argc, argv);
+  return tilpaxo::testing::RunInXSession<tilpaxo::SettingsTrayTest>(argc, argv);
 }
 
 #include "settings_tray_test.moc"

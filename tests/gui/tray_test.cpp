@@ -9,7 +9,7 @@
 
 #include "gui/tform1.h"
 #include "temp_dir.h"
-#include "x_session.h"
+#include "x_session_main.h"
 
 namespace tilpaxo {
 
@@ -146,17 +146,7 @@ class TrayTest : public QObject {
 }  // namespace tilpaxo
 
 int main(int argc, char** argv) {
-  tilpaxo::testing::XSession session;
-  std::string why;
-  if (!session.Start(why)) {
-    std::fprintf(stderr, "no X session: %s\n", why.c_str());
-    return 1;
-  }
-  qputenv("DISPLAY", session.Display().c_str());
-  qputenv("QT_QPA_PLATFORM", "xcb");
-  QApplication app(argc, argv);
-  tilpaxo::TrayTest test(session);
-  return QTest::qExec(&test, argc, argv);
+  return tilpaxo::testing::RunInXSession<tilpaxo::TrayTest>(argc, argv);
 }
 
 #include "tray_test.moc"
