@@ -6,6 +6,7 @@
 
 #include <QTest>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -23,10 +24,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Whether the process has its handler for `signal` in place (SigCgt in /proc), so the signal
-// asks it to stop instead of killing it.
+// Whether the process runs the program under test (and no longer this test's fork of itself,
+// which inherits Qt Test's own signal handlers until it execs) and has its handler for `signal`
+// in place (SigCgt in /proc), so the signal asks it to stop instead of killing it.
 bool Catches(pid_t pid, int signal) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::error_code error;
+  const std::filesystem::path running = std::filesystem::read_symlink(proc + "/exe", error);
+  if (error || running != std::filesystem::canonical(TILPAXO_EXE, error)) return false;
+  std::ifstream status(proc + "/status");
   std::string line;
   while (std::getline(status, line)) {
     if (line.rfind("SigCgt:", 0) != 0) continue;
