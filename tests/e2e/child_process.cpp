@@ -241,4 +241,13 @@ int ChildProcess::OpenDescriptors() {
   return count;
 }
 
+int RunToEnd(const std::string& program, const std::vector<std::string>& args, std::string& out,
+             std::string& err) {
+  ChildProcess child(program, {args, {}});
+  const std::optional<int> code = child.Wait(std::chrono::seconds(60));
+  out = child.Stdout();
+  err = child.Stderr();
+  return code.value_or(-1);
+}
+
 }  // namespace tilpaxo::testing

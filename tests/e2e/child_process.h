@@ -66,4 +66,9 @@ class ChildProcess {
 std::string ReadFile(const std::string& path);
 // Writes a file, replacing it; throws on failure.
 void WriteFile(const std::string& path, const std::string& bytes);
+// Runs `program` with `args` to its end (at most 60 s); its exit status (-1 when it did not end),
+// with what it wrote on its standard output and error.
+int RunToEnd(const std::string& program, const std::vector<std::string>& args, std::string& out,
+             std::string& err);
+
 }  // namespace tilpaxo::testing

@@ -36,15 +36,6 @@ Bytes ExpectedChunk() {
   return AuxChunkBytes(SubtitleChunk("lt", "hello e2e", 250));
 }
 
-int RunToEnd(const std::string& program, const std::vector<std::string>& args, std::string& out,
-             std::string& err) {
-  ChildProcess child(program, {args, {}});
-  const std::optional<int> code = child.Wait(seconds(60));
-  out = child.Stdout();
-  err = child.Stderr();
-  return code.value_or(-1);
-}
-
 // The writing end of a FIFO, opened once the child has opened the reading end.
 int OpenFifoWriter(const std::string& path) {
   const auto deadline = Clock::now() + seconds(10);

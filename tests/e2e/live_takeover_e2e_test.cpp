@@ -30,15 +30,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kPassword = "liveS3cretPw";
 
-int RunToEnd(const std::string& program, const std::vector<std::string>& args, std::string& out,
-             std::string& err) {
-  ChildProcess child(program, {args, {}});
-  const std::optional<int> code = child.Wait(seconds(60));
-  out = child.Stdout();
-  err = child.Stderr();
-  return code.value_or(-1);
-}
-
 // Makes a clip with nsvmux from an ffmpeg test source; both clips share the format.
 std::vector<uint8_t> MakeClip(const std::string& path, const std::string& video, int duration,
                               int frequency) {
