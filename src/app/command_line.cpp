@@ -5,6 +5,7 @@
 
 #include "common/defaults.h"
 #include "common/int_from_text.h"
+#include "common/option_reader.h"
 
 namespace tilpaxo {
 
@@ -38,166 +39,251 @@ bool IsIntegerText(const std::string& text) {
   return IntFromText(text, 0) == IntFromText(text, 1);
 }
 
-CommandLine Usage(CommandLine line, std::string message) {
-  line.action = CommandLine::Action::UsageError;
-  line.error = std::move(message);
-  return line;
-}
-
 std::string Absolute(const std::string& path) {
   std::error_code ignored;
   const std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
   return absolute.empty() ? path : absolute.string();
 }
 
-}  // namespace
-
-CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+// What the options have said so far.
+struct Reading {
   CommandLine line;
   bool help = false;
   bool version = false;
-  bool optionsEnded = false;
   bool livePortGiven = false;
+};
+
+// Takes an option's value; gives the usage error's message, or nothing when the value is good.
+using Apply = std::optional<std::string> (*)(Reading& reading, const std::string& value);
+
+// The command line's one table: the options in the order the usage lists them.
+struct Option {
+  OptionSpec spec;
+  bool headlessOnly;  // the window has its own fields for it
+  std::string needs;  // the message when the value is missing
+  Apply apply;
+  bool refuseEmpty = false;  // an empty value is missing too: a name is needed
+};
+
+// Table entries for a switch that sets a field and for a text kept as given.
+template <bool CommandLine::*field, bool value>
+std::optional<std::string> Switch(Reading& reading, const std::string&) {
+  reading.line.*field = value;
+  return std::nullopt;
+}
+template <std::optional<std::string> CommandLine::*field>
+std::optional<std::string> Text(Reading& reading, const std::string& value) {
+  reading.line.*field = value;
+  return std::nullopt;
+}
+
+std::optional<std::string> Help(Reading& reading, const std::string&) {
+  reading.help = true;
+  return std::nullopt;
+}
+
+std::optional<std::string> PortError(const std::string& option, const std::string& value) {
+  if (IsPortText(value)) return std::nullopt;
+  return "option " + option + " needs a number from 1 to 65534, not \"" + value + "\"";
+}
+
+const std::vector<Option>& Options() {
+  using Value = OptionSpec::Value;
+  static const std::vector<Option> options = {
+      {{"headless", '\0', Value::None, "", "stream without a window"},
+       false,
+       "",
+       &Switch<&CommandLine::headless, true>},
+      {{"server", '\0', Value::Required, "HOST",
+        std::string("the server's address (default ") + defaults::kServer + ")"},
+       true,
+       "option --server needs a host name",
+       &Text<&CommandLine::server>,
+       true},
+      {{"port", '\0', Value::Required, "N",
+        std::string("the server's port; the source logs in on N+1 (default ") +
+            defaults::kPortText + ")"},
+       true,
+       "option --port needs a number",
+       [](Reading& r, const std::string& value) -> std::optional<std::string> {
+         if (auto error = PortError("--port", value)) return error;
+         r.line.port = value;
+         return std::nullopt;
+       }},
+      {{"password-file", '\0', Value::Required, "F",
+        "read the source password from the first line of F\n"
+        "(else $TILPAXO_PASSWORD, else the settings, else the\n"
+        "built-in default)"},
+       true,
+       "option --password-file needs a file name",
+       &Text<&CommandLine::passwordFile>,
+       true},
+      {{"headers", '\0', Value::Required, "F",
+        "the header lines sent at login, one per line, from F"},
+       true,
+       "option --headers needs a file name",
+       &Text<&CommandLine::headersFile>,
+       true},
+      {{"loop", '\0', Value::None, "", "put each finished file back at the end of the queue"},
+       true,
+       "",
+       &Switch<&CommandLine::loop, true>},
+      {{"no-title", '\0', Value::None, "", "do not send the file names as titles"},
+       true,
+       "",
+       &Switch<&CommandLine::sendTitle, false>},
+      {{"playlist", '\0', Value::Required, "F",
+        "import F as a playlist (names ending in .m3u or .txt are\n"
+        "imported anyway): the lines naming existing files are queued"},
+       false,
+       "option --playlist needs a file name",
+       [](Reading& r, const std::string& value) -> std::optional<std::string> {
+         r.line.files.push_back(value);
+         r.line.playlists.push_back(true);
+         return std::nullopt;
+       },
+       true},
+      {{"auto-add", '\0', Value::Required, "DIR",
+        "keep the queue topped up with random *.nsv files from DIR,\n"
+        "which becomes the current directory; runs until stopped"},
+       true,
+       "option --auto-add needs a directory",
+       &Text<&CommandLine::autoAddDirectory>,
+       true},
+      {{"no-repeat", '\0', Value::None, "", "auto-add avoids its last ten picks"},
+       true,
+       "",
+       &Switch<&CommandLine::noRepeat, true>},
+      {{"language", '\0', Value::Required, "TEXT",
+        std::string("the language of subtitles (default ") + defaults::kLanguage + ")"},
+       true,
+       "option --language needs a text",
+       &Text<&CommandLine::language>},
+      {{"subtitle-duration", '\0', Value::Required, "N",
+        std::string("the duration written into subtitles (default ") +
+            defaults::kSubtitleDurationText + ")"},
+       true,
+       "option --subtitle-duration needs a number",
+       [](Reading& r, const std::string& value) -> std::optional<std::string> {
+         if (!IsIntegerText(value)) {
+           return "option --subtitle-duration needs a number, not \"" + value + "\"";
+         }
+         r.line.subtitleDuration = value;
+         return std::nullopt;
+       }},
+      {{"settings", '\0', Value::Required, "FILE",
+        "use FILE as the settings file: the window keeps its\n"
+        "settings there; --headless takes its defaults from it\n"
+        "instead of the window's file (read when it exists)"},
+       false,
+       "option --settings needs a file name",
+       &Text<&CommandLine::settingsFile>,
+       true},
+      {{"wait-for-live", '\0', Value::None, "",
+        "relay title requests sent to port 5000 to the server, when\n"
+        "they carry the password; port 5001 takes and discards"},
+       true,
+       "",
+       &Switch<&CommandLine::waitForLive, true>},
+      {{"live-port", '\0', Value::Required, "N", "use ports N and N+1 instead of 5000 and 5001"},
+       true,
+       "option --live-port needs a number",
+       [](Reading& r, const std::string& value) -> std::optional<std::string> {
+         if (auto error = PortError("--live-port", value)) return error;
+         r.line.livePort = std::stoi(value);
+         r.livePortGiven = true;
+         return std::nullopt;
+       }},
+      {{"live-takeover", '\0', Value::None, "",
+        "with --wait-for-live: a live encoder that logs in to port\n"
+        "5001 with the password takes the air while it sends; the\n"
+        "queue holds its place and comes back when it stops"},
+       true,
+       "",
+       &Switch<&CommandLine::liveTakeover, true>},
+      {{"help", '\0', Value::None, "", "show this text"}, false, "", &Help},
+      // -h, which the usage does not list.
+      {{"", 'h', Value::None, "", ""}, false, "", &Help},
+      {{"version", '\0', Value::None, "", "show the version"},
+       false,
+       "",
+       [](Reading& r, const std::string&) -> std::optional<std::string> {
+         r.version = true;
+         return std::nullopt;
+       }},
+      // Never the password itself on the command line: other users can read process arguments.
+      // Named here, unlisted, so that it is refused by name rather than taken for an
+      // abbreviation of --password-file.
+      {{"password", '\0', Value::Optional, "", ""},
+       true,
+       "",
+       [](Reading&, const std::string&) -> std::optional<std::string> {
+         return "there is no --password option; use --password-file FILE or the environment "
+                "variable TILPAXO_PASSWORD";
+       }},
+  };
+  return options;
+}
+
+std::vector<OptionSpec> Specs() {
+  std::vector<OptionSpec> specs;
+  for (const Option& option : Options()) specs.push_back(option.spec);
+  return specs;
+}
+
+CommandLine Usage(CommandLine line, std::string message) {
+  line.action = CommandLine::Action::UsageError;
+  line.error = std::move(message);
+  return line;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  const std::vector<Option>& options = Options();
+  const std::vector<OptionSpec> specs = Specs();
+  Reading reading;
+  CommandLine& line = reading.line;
   std::string headlessOnly;  // the first option that only a run without the window takes
 
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-      line.files.push_back(arg);
-      line.playlists.push_back(HasPlaylistExtension(arg));
+  OptionReader reader(args, specs, true);
+  while (const std::optional<OptionEvent> event = reader.Next()) {
+    if (event->kind == OptionEvent::Kind::Operand) {
+      line.files.push_back(event->value);
+      line.playlists.push_back(HasPlaylistExtension(event->value));
       continue;
     }
-    if (arg == "--") {
-      optionsEnded = true;
-      continue;
+    if (event->kind == OptionEvent::Kind::Unknown) {
+      return Usage(line, "unknown option " + event->value);
     }
-    // "--name=value" or "--name value".
-    std::string name = arg;
-    std::optional<std::string> inlineValue;
-    if (const size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-      name = arg.substr(0, eq);
-      inlineValue = arg.substr(eq + 1);
+    const Option& option = options[event->index];
+    const std::string name = "--" + option.spec.name;
+    if (option.headlessOnly && headlessOnly.empty()) headlessOnly = name;
+    switch (event->kind) {
+      case OptionEvent::Kind::MissingValue:
+        return Usage(line, option.needs);
+      case OptionEvent::Kind::UnwantedValue:
+        return Usage(line, "option " + name + " takes no value");
+      default:
+        break;
     }
-    auto takeValue = [&](std::string& out) -> bool {
-      if (inlineValue) {
-        out = *inlineValue;
-        return true;
-      }
-      if (i + 1 >= args.size()) return false;
-      out = args[++i];
-      return true;
-    };
-    auto flag = [&](bool& out, bool value) -> bool {
-      if (inlineValue) return false;
-      out = value;
-      return true;
-    };
-
-    if (name != "--help" && name != "-h" && name != "--version" && name != "--headless" &&
-        name != "--playlist" && name != "--settings" && headlessOnly.empty()) {
-      headlessOnly = name;
-    }
-    if (name == "--help" || name == "-h") {
-      if (!flag(help, true)) return Usage(line, "option " + name + " takes no value");
-    } else if (name == "--version") {
-      if (!flag(version, true)) return Usage(line, "option " + name + " takes no value");
-    } else if (name == "--headless") {
-      if (!flag(line.headless, true)) return Usage(line, "option " + name + " takes no value");
-    } else if (name == "--loop") {
-      if (!flag(line.loop, true)) return Usage(line, "option " + name + " takes no value");
-    } else if (name == "--no-title") {
-      if (!flag(line.sendTitle, false)) return Usage(line, "option " + name + " takes no value");
-    } else if (name == "--server") {
-      std::string value;
-      if (!takeValue(value) || value.empty()) {
-        return Usage(line, "option --server needs a host name");
-      }
-      line.server = value;
-    } else if (name == "--port") {
-      std::string value;
-      if (!takeValue(value)) return Usage(line, "option --port needs a number");
-      if (!IsPortText(value)) {
-        return Usage(line, "option --port needs a number from 1 to 65534, not \"" + value + "\"");
-      }
-      line.port = value;
-    } else if (name == "--password-file") {
-      std::string value;
-      if (!takeValue(value) || value.empty()) {
-        return Usage(line, "option --password-file needs a file name");
-      }
-      line.passwordFile = value;
-    } else if (name == "--headers") {
-      std::string value;
-      if (!takeValue(value) || value.empty()) {
-        return Usage(line, "option --headers needs a file name");
-      }
-      line.headersFile = value;
-    } else if (name == "--settings") {
-      std::string value;
-      if (!takeValue(value) || value.empty()) {
-        return Usage(line, "option --settings needs a file name");
-      }
-      line.settingsFile = value;
-    } else if (name == "--no-repeat") {
-      if (!flag(line.noRepeat, true)) return Usage(line, "option " + name + " takes no value");
-    } else if (name == "--auto-add") {
-      std::string value;
-      if (!takeValue(value) || value.empty()) {
-        return Usage(line, "option --auto-add needs a directory");
-      }
-      line.autoAddDirectory = value;
-    } else if (name == "--playlist") {
-      std::string value;
-      if (!takeValue(value) || value.empty()) {
-        return Usage(line, "option --playlist needs a file name");
-      }
-      line.files.push_back(value);
-      line.playlists.push_back(true);
-    } else if (name == "--language") {
-      std::string value;
-      if (!takeValue(value)) return Usage(line, "option --language needs a text");
-      line.language = value;
-    } else if (name == "--subtitle-duration") {
-      std::string value;
-      if (!takeValue(value)) return Usage(line, "option --subtitle-duration needs a number");
-      if (!IsIntegerText(value)) {
-        return Usage(line, "option --subtitle-duration needs a number, not \"" + value + "\"");
-      }
-      line.subtitleDuration = value;
-    } else if (name == "--wait-for-live") {
-      if (!flag(line.waitForLive, true)) return Usage(line, "option " + name + " takes no value");
-    } else if (name == "--live-takeover") {
-      if (!flag(line.liveTakeover, true)) return Usage(line, "option " + name + " takes no value");
-    } else if (name == "--live-port") {
-      std::string value;
-      if (!takeValue(value)) return Usage(line, "option --live-port needs a number");
-      if (!IsPortText(value)) {
-        return Usage(line,
-                     "option --live-port needs a number from 1 to 65534, not \"" + value + "\"");
-      }
-      line.livePort = std::stoi(value);
-      livePortGiven = true;
-    } else if (name == "--password") {
-      // Never the password itself on the command line: other users can read process arguments.
-      return Usage(line,
-                   "there is no --password option; use --password-file FILE or the environment "
-                   "variable TILPAXO_PASSWORD");
-    } else {
-      return Usage(line, "unknown option " + name);
+    if (option.refuseEmpty && event->value.empty()) return Usage(line, option.needs);
+    if (std::optional<std::string> error = option.apply(reading, event->value)) {
+      return Usage(line, std::move(*error));
     }
   }
 
-  if (livePortGiven && !line.waitForLive) {
+  if (reading.livePortGiven && !line.waitForLive) {
     return Usage(line, "option --live-port needs --wait-for-live");
   }
   if (line.liveTakeover && !line.waitForLive) {
     return Usage(line, "option --live-takeover needs --wait-for-live");
   }
-  if (help) {
+  if (reading.help) {
     line.action = CommandLine::Action::Help;
     return line;
   }
-  if (version) {
+  if (reading.version) {
     line.action = CommandLine::Action::Version;
     return line;
   }
@@ -224,42 +310,8 @@ std::string UsageText(const std::string& programName, const std::string& setting
          "queued; \"Stream > Let's stream\" starts. With --headless the log goes to standard\n"
          "output.\n"
          "\n"
-         "Options (all but --playlist and --settings need --headless):\n"
-         "  --headless            stream without a window\n"
-         "  --server HOST         the server's address (default " +
-         defaults::kServer +
-         ")\n"
-         "  --port N              the server's port; the source logs in on N+1 (default " +
-         defaults::kPortText +
-         ")\n"
-         "  --password-file F     read the source password from the first line of F\n"
-         "                        (else $TILPAXO_PASSWORD, else the settings, else the\n"
-         "                        built-in default)\n"
-         "  --headers F           the header lines sent at login, one per line, from F\n"
-         "  --loop                put each finished file back at the end of the queue\n"
-         "  --no-title            do not send the file names as titles\n"
-         "  --playlist F          import F as a playlist (names ending in .m3u or .txt are\n"
-         "                        imported anyway): the lines naming existing files are queued\n"
-         "  --auto-add DIR        keep the queue topped up with random *.nsv files from DIR,\n"
-         "                        which becomes the current directory; runs until stopped\n"
-         "  --no-repeat           auto-add avoids its last ten picks\n"
-         "  --language TEXT       the language of subtitles (default " +
-         defaults::kLanguage +
-         ")\n"
-         "  --subtitle-duration N the duration written into subtitles (default " +
-         defaults::kSubtitleDurationText +
-         ")\n"
-         "  --settings FILE       use FILE as the settings file: the window keeps its\n"
-         "                        settings there; --headless takes its defaults from it\n"
-         "                        instead of the window's file (read when it exists)\n"
-         "  --wait-for-live       relay title requests sent to port 5000 to the server, when\n"
-         "                        they carry the password; port 5001 takes and discards\n"
-         "  --live-port N         use ports N and N+1 instead of 5000 and 5001\n"
-         "  --live-takeover       with --wait-for-live: a live encoder that logs in to port\n"
-         "                        5001 with the password takes the air while it sends; the\n"
-         "                        queue holds its place and comes back when it stops\n"
-         "  --help                show this text\n"
-         "  --version             show the version\n"
+         "Options (all but --playlist and --settings need --headless):\n" +
+         OptionRows(Specs()) +
          "\n"
          "Each line read from standard input is sent as a subtitle: it goes into the next\n"
          "frame without aux chunks. A line that arrives while the previous subtitle still\n"

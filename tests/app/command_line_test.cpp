@@ -51,6 +51,11 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{{"--headless"}, Action::UsageError, "FILE"},
         ParseCase{{"--headless", "--bogus", "a.nsv"}, Action::UsageError, "unknown option --bogus"},
         ParseCase{{"--headless", "-x", "a.nsv"}, Action::UsageError, "unknown option -x"},
+        // Only whole names: no abbreviations, no short options run together.
+        ParseCase{{"--headless", "--head", "a.nsv"}, Action::UsageError, "unknown option --head"},
+        ParseCase{{"--headless", "--pass=x", "a.nsv"}, Action::UsageError, "unknown option --pass"},
+        ParseCase{{"-hh"}, Action::UsageError, "unknown option -hh"},
+        ParseCase{{"-h=1"}, Action::UsageError, "unknown option -h=1"},
         ParseCase{{"--headless", "a.nsv", "--server"}, Action::UsageError, "--server"},
         ParseCase{{"--headless", "--server=", "a.nsv"}, Action::UsageError, "--server"},
         ParseCase{{"--headless", "a.nsv", "--port"}, Action::UsageError, "--port"},
