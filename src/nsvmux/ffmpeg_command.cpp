@@ -96,9 +96,12 @@ std::vector<std::string> EncodeCommand(const MuxOptions& options, const EncodePl
 
   const std::string size = std::to_string(plan.width) + ":" + std::to_string(plan.height);
   const long gop = std::max(1L, std::lround(2.0 * plan.rate.rate.Value()));
-  args.insert(args.end(), {"-map", "0:v:0", "-an", "-sn", "-dn", "-vf", "scale=" + size, "-pix_fmt",
-                           "yuv420p", "-r", plan.rate.rate.Text(), "-fps_mode", "cfr", "-bf", "0",
-                           "-g", std::to_string(gop)});
+  // The fps filter takes each picture at its time and ends with the input, so N seconds give
+  // N * rate pictures whatever the input's rate; "-r" with a constant rate would pad the end.
+  // It goes first, so that only the pictures kept are scaled.
+  const std::string filters = "fps=" + plan.rate.rate.Text() + ",scale=" + size;
+  args.insert(args.end(), {"-map", "0:v:0", "-an", "-sn", "-dn", "-vf", filters, "-pix_fmt",
+                           "yuv420p", "-bf", "0", "-g", std::to_string(gop)});
   if (options.h264) {
     args.insert(args.end(), {"-c:v", "libx264"});
     if (options.videoKbps == 0) args.insert(args.end(), {"-crf", "23"});

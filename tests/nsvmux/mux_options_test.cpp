@@ -85,8 +85,8 @@ TEST(EncodeCommand, NamesFilesWithTheFileProtocolAndPicksCodecsAndOutputs) {
   EXPECT_TRUE(has("-i", "file:-odd: name 'q'.mkv"));
   EXPECT_TRUE(has("-t", "2.000000"));
   EXPECT_TRUE(has("-c:v", "mpeg4"));
-  EXPECT_TRUE(has("-r", "30000/1001"));
-  EXPECT_TRUE(has("-vf", "scale=320:240"));
+  EXPECT_TRUE(has("-vf", "fps=30000/1001,scale=320:240"));
+  EXPECT_EQ(std::find(args.begin(), args.end(), "-r"), args.end());
   EXPECT_TRUE(has("-f", "m4v"));
   EXPECT_TRUE(has("-c:a", "libmp3lame"));
   EXPECT_EQ(args.back(), "pipe:4");

@@ -127,27 +127,32 @@ TEST_F(NsvmuxWithFfmpeg, XvidWithMp3DecodesEveryFrameWithSyncFramesAtKeyFrames) 
 }
 
 // The encoder's lead-in and end padding are no content: N seconds at R fps give N * R frames,
-// and a tone that starts with a picture is heard, as ffmpeg decodes the file, with that picture.
+// also from an input at another rate, and a tone that starts with a picture is heard, as ffmpeg
+// decodes the file, with that picture.
 TEST_F(NsvmuxWithFfmpeg, SoundStartsWithItsPictureAndThePaddingAddsNoFrames) {
   const struct {
-    int fps;
+    int inputFps;
+    int fps;  // asked for with --fps unless it is the input's
     int seconds;
     int toneAt;  // seconds; silence before
-  } cases[] = {{25, 10, 4}, {30, 4, 2}};
+  } cases[] = {{25, 25, 10, 4}, {30, 30, 4, 2}, {50, 25, 10, 4}, {25, 30, 4, 2}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.fps) + " fps");
+    SCOPED_TRACE(std::to_string(c.inputFps) + " fps made " + std::to_string(c.fps) + " fps");
     const std::string clip = Path("tone.mkv");
     const std::string out = Path("tone.nsv");
     const std::string secs = std::to_string(c.seconds);
     // Lossless sound, so the only lead-in in the file is the one nsvmux's encoder adds.
-    const Ran made = Exec({"ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
-                           "testsrc=size=96x64:rate=" + std::to_string(c.fps) + ":duration=" + secs,
-                           "-f", "lavfi", "-i",
-                           "aevalsrc='if(gte(t," + std::to_string(c.toneAt) +
-                               "),sin(2*PI*440*t),0)':s=44100:d=" + secs,
-                           "-c:v", "mpeg4", "-c:a", "pcm_s16le", clip});
+    const Ran made =
+        Exec({"ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+              "testsrc=size=96x64:rate=" + std::to_string(c.inputFps) + ":duration=" + secs, "-f",
+              "lavfi", "-i",
+              "aevalsrc='if(gte(t," + std::to_string(c.toneAt) +
+                  "),sin(2*PI*440*t),0)':s=44100:d=" + secs,
+              "-c:v", "mpeg4", "-c:a", "pcm_s16le", clip});
     ASSERT_EQ(made.exitCode, 0) << made.err;
-    const Ran run = Nsvmux({clip, out});
+    std::vector<std::string> args = {clip, out};
+    if (c.fps != c.inputFps) args.insert(args.begin(), {"--fps", std::to_string(c.fps)});
+    const Ran run = Nsvmux(args);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const auto frames = ParseNsv(ReadFileBytes(out));
     EXPECT_EQ(frames.size(), static_cast<size_t>(c.fps * c.seconds));
