@@ -55,15 +55,17 @@ ChildResult RunChild(const std::vector<std::string>& argv, const std::vector<int
   const size_t streams = 1 + childFds.size();
   std::vector<std::array<int, 2>> pipes(streams, {-1, -1});
   auto closeAll = [&] {
-    for (auto& p : pipes)
-      for (int& fd : p)
+    for (auto& ends : pipes) {
+      for (int& fd : ends) {
         if (fd >= 0) close(std::exchange(fd, -1));
+      }
+    }
   };
   try {
-    for (auto& p : pipes) {
-      MakePipe(p.data());
+    for (auto& ends : pipes) {
+      MakePipe(ends.data());
       // Room for a few hundred milliseconds of output, so we can read in batches (below).
-      fcntl(p[0], F_SETPIPE_SZ, kPipeBytes);
+      fcntl(ends[0], F_SETPIPE_SZ, kPipeBytes);
     }
   } catch (...) {
     closeAll();
@@ -75,18 +77,19 @@ ChildResult RunChild(const std::vector<std::string>& argv, const std::vector<int
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, pipes[0][1], 2);
-  for (size_t i = 0; i < childFds.size(); ++i)
+  for (size_t i = 0; i < childFds.size(); ++i) {
     posix_spawn_file_actions_adddup2(&actions, pipes[i + 1][1], childFds[i]);
+  }
 
   std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
 
   const auto start = std::chrono::steady_clock::now();
   pid_t pid = 0;
   const int spawnError = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  for (auto& p : pipes) close(std::exchange(p[1], -1));
+  for (auto& ends : pipes) close(std::exchange(ends[1], -1));
   if (spawnError != 0) {
     closeAll();
     if (spawnError == ENOENT || spawnError == EACCES) throw ProgramMissing(argv[0]);
@@ -117,18 +120,19 @@ ChildResult RunChild(const std::vector<std::string>& argv, const std::vector<int
     for (size_t k = 0; k < fds.size() && !failure; ++k) {
       if (fds[k].revents == 0) continue;
       const size_t i = index[k];
-      const ssize_t n = read(pipes[i][0], chunk.data(), chunk.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
+      const ssize_t count = read(pipes[i][0], chunk.data(), chunk.size());
+      if (count < 0 && errno == EINTR) continue;
+      if (count <= 0) {
         close(std::exchange(pipes[i][0], -1));
         --open;
         continue;
       }
-      const std::span<const uint8_t> bytes(chunk.data(), static_cast<size_t>(n));
+      const std::span<const uint8_t> bytes(chunk.data(), static_cast<size_t>(count));
       if (i == 0) {
         result.errorTail.append(bytes.begin(), bytes.end());
-        if (result.errorTail.size() > 2 * kErrorTailBytes)
+        if (result.errorTail.size() > 2 * kErrorTailBytes) {
           result.errorTail.erase(0, result.errorTail.size() - kErrorTailBytes);
+        }
         continue;
       }
       try {
@@ -154,8 +158,9 @@ ChildResult RunChild(const std::vector<std::string>& argv, const std::vector<int
   } else if (WIFSIGNALED(status)) {
     result.signal = WTERMSIG(status);
   }
-  if (result.errorTail.size() > kErrorTailBytes)
+  if (result.errorTail.size() > kErrorTailBytes) {
     result.errorTail.erase(0, result.errorTail.size() - kErrorTailBytes);
+  }
   if (failure) std::rethrow_exception(failure);
   return result;
 }

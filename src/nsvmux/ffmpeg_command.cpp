@@ -109,8 +109,9 @@ std::vector<std::string> EncodeCommand(const MuxOptions& options, const EncodePl
     args.insert(args.end(), {"-c:v", "mpeg4"});
     if (options.videoKbps == 0) args.insert(args.end(), {"-q:v", "4"});
   }
-  if (options.videoKbps != 0)
+  if (options.videoKbps != 0) {
     args.insert(args.end(), {"-b:v", std::to_string(options.videoKbps) + "k"});
+  }
   args.insert(args.end(), {"-f", options.h264 ? "h264" : "m4v", "pipe:3"});
 
   if (plan.withAudio) {

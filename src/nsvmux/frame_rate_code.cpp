@@ -8,14 +8,15 @@ namespace tilpaxo::nsvmux {
 namespace {
 
 FrameRate Reduced(int64_t num, int64_t den) {
-  const int64_t g = std::gcd(num, den);
-  return g == 0 ? FrameRate{num, den} : FrameRate{num / g, den / g};
+  const int64_t divisor = std::gcd(num, den);
+  return divisor == 0 ? FrameRate{num, den} : FrameRate{num / divisor, den / divisor};
 }
 
 bool AllDigits(const std::string& text) {
   if (text.empty() || text.size() > 9) return false;
-  for (char c : text)
+  for (char c : text) {
     if (c < '0' || c > '9') return false;
+  }
   return true;
 }
 
@@ -31,19 +32,22 @@ std::optional<FrameRate> RateOfCode(uint8_t code) {
   if (code < 128) return FrameRate{code, 1};
   static constexpr FrameRate kBases[4] = {{30, 1}, {30000, 1001}, {25, 1}, {24000, 1001}};
   const FrameRate base = kBases[code & 3];
-  const int64_t m = ((code & 0x3F) >> 2) + 1;
-  if (code < 192) return Reduced(base.num, base.den * m);
-  return Reduced(base.num * m, base.den);
+  const int64_t factor = ((code & 0x3F) >> 2) + 1;
+  if (code < 192) return Reduced(base.num, base.den * factor);
+  return Reduced(base.num * factor, base.den);
 }
 
 std::optional<uint8_t> CodeForRate(const FrameRate& rate) {
   if (rate.num <= 0 || rate.den <= 0) return std::nullopt;
   const FrameRate wanted = Reduced(rate.num, rate.den);
-  if (wanted.den == 1 && wanted.num >= 1 && wanted.num <= 127)
+  if (wanted.den == 1 && wanted.num >= 1 && wanted.num <= 127) {
     return static_cast<uint8_t>(wanted.num);
+  }
   for (int code = 128; code <= 255; ++code) {
-    const FrameRate r = *RateOfCode(static_cast<uint8_t>(code));
-    if (r.num == wanted.num && r.den == wanted.den) return static_cast<uint8_t>(code);
+    const FrameRate candidate = *RateOfCode(static_cast<uint8_t>(code));
+    if (candidate.num == wanted.num && candidate.den == wanted.den) {
+      return static_cast<uint8_t>(code);
+    }
   }
   return std::nullopt;
 }
@@ -51,10 +55,10 @@ std::optional<uint8_t> CodeForRate(const FrameRate& rate) {
 std::optional<RateChoice> ParseRate(const std::string& text) {
   const size_t slash = text.find('/');
   if (slash != std::string::npos) {
-    const std::string a = text.substr(0, slash);
-    const std::string b = text.substr(slash + 1);
-    if (!AllDigits(a) || !AllDigits(b)) return std::nullopt;
-    const FrameRate rate{std::atoll(a.c_str()), std::atoll(b.c_str())};
+    const std::string numeratorText = text.substr(0, slash);
+    const std::string denominatorText = text.substr(slash + 1);
+    if (!AllDigits(numeratorText) || !AllDigits(denominatorText)) return std::nullopt;
+    const FrameRate rate{std::atoll(numeratorText.c_str()), std::atoll(denominatorText.c_str())};
     const auto code = CodeForRate(rate);
     if (!code) return std::nullopt;
     return RateChoice{*RateOfCode(*code), *code};
@@ -69,17 +73,18 @@ std::optional<RateChoice> ParseRate(const std::string& text) {
   // A decimal such as 29.97 or 23.976 stands for the rate that rounds to it.
   const std::string whole = text.substr(0, dot);
   const std::string frac = text.substr(dot + 1);
-  if ((!whole.empty() && !AllDigits(whole)) || !AllDigits(frac) || frac.size() > 6)
+  if ((!whole.empty() && !AllDigits(whole)) || !AllDigits(frac) || frac.size() > 6) {
     return std::nullopt;
+  }
   const double value = std::atof(text.c_str());
   const double tolerance = 0.5 * std::pow(10.0, -static_cast<double>(frac.size())) + 1e-9;
   std::optional<RateChoice> best;
   double bestDistance = 0;
   for (int code = 1; code <= 255; ++code) {
-    const FrameRate r = *RateOfCode(static_cast<uint8_t>(code));
-    const double distance = std::fabs(r.Value() - value);
+    const FrameRate candidate = *RateOfCode(static_cast<uint8_t>(code));
+    const double distance = std::fabs(candidate.Value() - value);
     if (distance <= tolerance && (!best || distance < bestDistance)) {
-      best = RateChoice{r, static_cast<uint8_t>(code)};
+      best = RateChoice{candidate, static_cast<uint8_t>(code)};
       bestDistance = distance;
     }
   }
@@ -93,10 +98,10 @@ std::optional<RateChoice> NearestExpressibleRate(const FrameRate& measured) {
   std::optional<RateChoice> best;
   double bestDistance = 0;
   for (int code = 1; code <= 255; ++code) {
-    const FrameRate r = *RateOfCode(static_cast<uint8_t>(code));
-    const double distance = std::fabs(r.Value() - value);
+    const FrameRate candidate = *RateOfCode(static_cast<uint8_t>(code));
+    const double distance = std::fabs(candidate.Value() - value);
     if (distance <= value * 0.005 && (!best || distance < bestDistance)) {
-      best = RateChoice{r, static_cast<uint8_t>(code)};
+      best = RateChoice{candidate, static_cast<uint8_t>(code)};
       bestDistance = distance;
     }
   }

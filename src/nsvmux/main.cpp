@@ -10,17 +10,17 @@ int main(int argc, char** argv) {
   using namespace tilpaxo::nsvmux;
   const std::vector<std::string> args(argv + 1, argv + argc);
   const ParsedCommand command = ParseCommandLine(args);
-  switch (command.kind) {
-    case ParsedCommand::Kind::kHelp:
+  switch (command.action) {
+    case ParsedCommand::Action::Help:
       std::cout << HelpText();
-      return 0;
-    case ParsedCommand::Kind::kError:
+      return kExitOk;
+    case ParsedCommand::Action::UsageError:
       std::cerr << "nsvmux: " << command.error << "\n";
-      return 2;
-    case ParsedCommand::Kind::kProbe:
+      return kExitUsage;
+    case ParsedCommand::Action::Probe:
       return RunProbe(command.probe, std::cout, std::cerr);
-    case ParsedCommand::Kind::kMux:
+    case ParsedCommand::Action::Mux:
       return RunMux(command.mux, std::cout, std::cerr);
   }
-  return 2;
+  return kExitUsage;
 }

@@ -12,9 +12,7 @@ namespace {
 std::optional<uint32_t> ParseCount(const std::string& text, uint32_t low, uint32_t high) {
   if (text.empty() || text.size() > 9) return std::nullopt;
   for (const char c : text) {
-    if (c < '0' || c > '9') {
-      return std::nullopt;
-    }
+    if (c < '0' || c > '9') return std::nullopt;
   }
   const unsigned long value = std::strtoul(text.c_str(), nullptr, 10);
   if (value < low || value > high) return std::nullopt;
@@ -22,14 +20,16 @@ std::optional<uint32_t> ParseCount(const std::string& text, uint32_t low, uint32
 }
 
 bool ParseSize(const std::string& text, uint16_t& width, uint16_t& height) {
-  const size_t x = text.find_first_of("xX");
-  if (x == std::string::npos) return false;
-  const auto w = ParseCount(text.substr(0, x), 2, 65534);
-  const auto h = ParseCount(text.substr(x + 1), 2, 65534);
+  const size_t separator = text.find_first_of("xX");
+  if (separator == std::string::npos) return false;
+  const auto parsedWidth = ParseCount(text.substr(0, separator), 2, 65534);
+  const auto parsedHeight = ParseCount(text.substr(separator + 1), 2, 65534);
   // 4:2:0 pictures need even sides.
-  if (!w || !h || *w % 2 != 0 || *h % 2 != 0) return false;
-  width = static_cast<uint16_t>(*w);
-  height = static_cast<uint16_t>(*h);
+  if (!parsedWidth || !parsedHeight || *parsedWidth % 2 != 0 || *parsedHeight % 2 != 0) {
+    return false;
+  }
+  width = static_cast<uint16_t>(*parsedWidth);
+  height = static_cast<uint16_t>(*parsedHeight);
   return true;
 }
 
@@ -44,7 +44,7 @@ std::optional<double> ParseSeconds(const std::string& text) {
 
 ParsedCommand Fail(std::string message) {
   ParsedCommand command;
-  command.kind = ParsedCommand::Kind::kError;
+  command.action = ParsedCommand::Action::UsageError;
   command.error = std::move(message) + "\nRun 'nsvmux --help' for the usage.";
   return command;
 }
@@ -95,11 +95,9 @@ const std::vector<Option>& Options() {
         "(default: the input's own rate, when NSV can express it)",
         kEncoding},
        "--fps needs a rate, for example --fps 30 or --fps 30000/1001.",
-       [](Reading& r, const std::string& value) -> std::optional<std::string> {
-         r.command.mux.rate = ParseRate(value);
-         if (r.command.mux.rate) {
-           return Taken();
-         }
+       [](Reading& reading, const std::string& value) -> std::optional<std::string> {
+         reading.command.mux.rate = ParseRate(value);
+         if (reading.command.mux.rate) return Taken();
          return "NSV cannot express the frame rate '" + value +
                 "'. Use a whole rate from 1 to 127, or 30, 29.97, 25 or 23.976 multiplied "
                 "or divided by 1 to 16 (for example 60, 59.94, 12.5, 15).";
@@ -107,8 +105,8 @@ const std::vector<Option>& Options() {
       {{"size", '\0', Value::Required, "WxH",
         "picture size, even sides (default: the input's size)", kEncoding},
        kSizeNeeds,
-       [](Reading& r, const std::string& value) -> std::optional<std::string> {
-         if (!ParseSize(value, r.command.mux.width, r.command.mux.height)) {
+       [](Reading& reading, const std::string& value) -> std::optional<std::string> {
+         if (!ParseSize(value, reading.command.mux.width, reading.command.mux.height)) {
            return kSizeNeeds;
          }
          return Taken();
@@ -116,11 +114,9 @@ const std::vector<Option>& Options() {
       {{"duration", '\0', Value::Required, "SECONDS", "encode only the first SECONDS of INPUT",
         kEncoding},
        kDurationNeeds,
-       [](Reading& r, const std::string& value) -> std::optional<std::string> {
-         r.command.mux.durationSeconds = ParseSeconds(value);
-         if (!r.command.mux.durationSeconds) {
-           return kDurationNeeds;
-         }
+       [](Reading& reading, const std::string& value) -> std::optional<std::string> {
+         reading.command.mux.durationSeconds = ParseSeconds(value);
+         if (!reading.command.mux.durationSeconds) return kDurationNeeds;
          return Taken();
        }},
       {{"h264", '\0', Value::None, "",
@@ -132,23 +128,19 @@ const std::vector<Option>& Options() {
       {{"video-bitrate", '\0', Value::Required, "K",
         "video kilobits per second (default: constant quality)", kEncoding},
        kVideoNeeds,
-       [](Reading& r, const std::string& value) -> std::optional<std::string> {
+       [](Reading& reading, const std::string& value) -> std::optional<std::string> {
          const std::optional<uint32_t> kbps = ParseCount(value, 16, 100000);
-         if (!kbps) {
-           return kVideoNeeds;
-         }
-         r.command.mux.videoKbps = *kbps;
+         if (!kbps) return kVideoNeeds;
+         reading.command.mux.videoKbps = *kbps;
          return Taken();
        }},
       {{"audio-bitrate", '\0', Value::Required, "K",
         "MP3 kilobits per second, 32..320 (default 128)", kEncoding},
        kAudioNeeds,
-       [](Reading& r, const std::string& value) -> std::optional<std::string> {
+       [](Reading& reading, const std::string& value) -> std::optional<std::string> {
          const std::optional<uint32_t> kbps = ParseCount(value, 32, 320);
-         if (!kbps) {
-           return kAudioNeeds;
-         }
-         r.command.mux.audioKbps = *kbps;
+         if (!kbps) return kAudioNeeds;
+         reading.command.mux.audioKbps = *kbps;
          return Taken();
        }},
       {{"no-audio", '\0', Value::None, "",
@@ -170,8 +162,8 @@ const std::vector<Option>& Options() {
        nullptr},
       {{"help", 'h', Value::None, "", "show this text", kEncoding},
        "",
-       [](Reading& r, const std::string&) {
-         r.help = true;
+       [](Reading& reading, const std::string&) {
+         reading.help = true;
          return Taken();
        }},
       {{"probe", '\0', Value::None, "FILE",
@@ -180,14 +172,14 @@ const std::vector<Option>& Options() {
         "file stops parsing if it does",
         kProbing},
        "",
-       [](Reading& r, const std::string&) {
-         r.probe = true;
+       [](Reading& reading, const std::string&) {
+         reading.probe = true;
          return Taken();
        }},
       {{"json", '\0', Value::None, "", "the same as one JSON object", kProbing},
        "",
-       [](Reading& r, const std::string&) {
-         r.command.probe.json = true;
+       [](Reading& reading, const std::string&) {
+         reading.command.probe.json = true;
          return Taken();
        }},
   };
@@ -208,7 +200,7 @@ ParsedCommand ParseCommandLine(const std::vector<std::string>& args) {
   const std::vector<Option>& options = Options();
   const std::vector<OptionSpec> specs = Specs();
   Reading reading;
-  reading.command.kind = ParsedCommand::Kind::kMux;
+  reading.command.action = ParsedCommand::Action::Mux;
   std::vector<std::string> operands;
   // Values follow their option as the next argument; "--fps=30" is no option.
   OptionReader reader(args, specs, false);
@@ -231,32 +223,24 @@ ParsedCommand ParseCommandLine(const std::vector<std::string>& args) {
     }
     if (reading.help) {
       ParsedCommand help;
-      help.kind = ParsedCommand::Kind::kHelp;
+      help.action = ParsedCommand::Action::Help;
       return help;
     }
   }
 
   ParsedCommand& command = reading.command;
   if (reading.probe) {
-    if (operands.size() != 1) {
-      return Fail("--probe needs exactly one FILE.");
-    }
-    command.kind = ParsedCommand::Kind::kProbe;
+    if (operands.size() != 1) return Fail("--probe needs exactly one FILE.");
+    command.action = ParsedCommand::Action::Probe;
     command.probe.file = operands[0];
     return command;
   }
-  if (command.probe.json) {
-    return Fail("--json goes with --probe.");
-  }
-  if (operands.size() != 2) {
-    return Fail("nsvmux needs an INPUT and an OUTPUT.nsv.");
-  }
+  if (command.probe.json) return Fail("--json goes with --probe.");
+  if (operands.size() != 2) return Fail("nsvmux needs an INPUT and an OUTPUT.nsv.");
   MuxOptions& mux = command.mux;
   mux.input = operands[0];
   mux.output = operands[1];
-  if (mux.input.empty() || mux.output.empty()) {
-    return Fail("INPUT and OUTPUT must not be empty.");
-  }
+  if (mux.input.empty() || mux.output.empty()) return Fail("INPUT and OUTPUT must not be empty.");
   if (mux.lavfi && !mux.durationSeconds) {
     return Fail("--lavfi sources may run forever: give --duration SECONDS.");
   }

@@ -30,14 +30,20 @@ struct ProbeOptions {
 };
 
 struct ParsedCommand {
-  enum class Kind { kMux, kProbe, kHelp, kError } kind = Kind::kError;
+  enum class Action { Mux, Probe, Help, UsageError } action = Action::UsageError;
   MuxOptions mux;
   ProbeOptions probe;
-  std::string error;  // for kError: what is wrong and what to do
+  std::string error;  // for UsageError: what is wrong and what to do
 };
 
 ParsedCommand ParseCommandLine(const std::vector<std::string>& args);
 
 std::string HelpText();
+
+// Exit codes of nsvmux.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitStoppedEarly = 3;  // --probe: the file stops parsing before its end
 
 }  // namespace tilpaxo::nsvmux

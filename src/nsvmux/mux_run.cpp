@@ -33,21 +33,22 @@ const char kInstallHint[] =
     "ffmpeg), or put ffmpeg and ffprobe on PATH.";
 
 std::string Trimmed(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
     text.pop_back();
+  }
   return text;
 }
 
 void CheckInputReadable(const MuxOptions& options) {
   if (options.lavfi) return;
-  struct stat st {};
-  const int fd = open(options.input.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  struct stat status {};
+  const int descriptor = open(options.input.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) {
     throw RunFailure("cannot read INPUT '" + options.input + "': " + std::strerror(errno) +
                      ". Check the name and its permissions.");
   }
-  const bool directory = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
-  close(fd);
+  const bool directory = fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode);
+  close(descriptor);
   if (directory) throw RunFailure("INPUT '" + options.input + "' is a directory; name a file.");
 }
 
@@ -59,10 +60,10 @@ struct Timing {
 ChildResult Run(const std::vector<std::string>& argv, const std::vector<int>& fds,
                 const ChildOutput& output, Timing& timing) {
   try {
-    ChildResult r = RunChild(argv, fds, output);
-    timing.childWall += r.wallSeconds;
-    timing.childCpu += r.cpuSeconds;
-    return r;
+    ChildResult result = RunChild(argv, fds, output);
+    timing.childWall += result.wallSeconds;
+    timing.childCpu += result.cpuSeconds;
+    return result;
   } catch (const ProgramMissing&) {
     throw RunFailure(kInstallHint);
   }
@@ -70,14 +71,15 @@ ChildResult Run(const std::vector<std::string>& argv, const std::vector<int>& fd
 
 InputInfo ProbeInput(const MuxOptions& options, Timing& timing) {
   std::string text;
-  const ChildResult r = Run(
+  const ChildResult result = Run(
       ProbeCommand(options), {1},
       [&](size_t, std::span<const uint8_t> bytes) { text.append(bytes.begin(), bytes.end()); },
       timing);
   const std::string what = options.lavfi ? "the --lavfi source" : "INPUT '" + options.input + "'";
-  if (r.exitCode != 0)
-    throw RunFailure("ffmpeg cannot read " + what + ": " + Trimmed(r.errorTail) +
+  if (result.exitCode != 0) {
+    throw RunFailure("ffmpeg cannot read " + what + ": " + Trimmed(result.errorTail) +
                      (options.lavfi ? "" : ". Is it a video file?"));
+  }
   InputInfo info = ParseProbeOutput(text);
   if (!info.hasVideo) throw RunFailure(what + " has no video stream.");
   return info;
@@ -91,9 +93,10 @@ EncodePlan Plan(const MuxOptions& options, const InputInfo& info) {
     plan.height = options.height;
   } else {
     // 4:2:0 pictures need even sides; NSV holds 16 bits.
-    if (info.width < 2 || info.height < 2 || info.width > 65534 || info.height > 65534)
+    if (info.width < 2 || info.height < 2 || info.width > 65534 || info.height > 65534) {
       throw RunFailure("the input's picture size " + std::to_string(info.width) + "x" +
                        std::to_string(info.height) + " does not fit NSV; choose one with --size.");
+    }
     plan.width = static_cast<uint16_t>(info.width & ~1u);
     plan.height = static_cast<uint16_t>(info.height & ~1u);
   }
@@ -101,10 +104,11 @@ EncodePlan Plan(const MuxOptions& options, const InputInfo& info) {
     plan.rate = *options.rate;
   } else {
     const auto nearest = info.rate ? NearestExpressibleRate(*info.rate) : std::nullopt;
-    if (!nearest)
+    if (!nearest) {
       throw RunFailure("NSV cannot express the input's frame rate" +
                        (info.rate ? " " + info.rate->Text() : std::string()) +
                        "; choose one with --fps (for example --fps 30 or --fps 25).");
+    }
     plan.rate = *nearest;
   }
   return plan;
@@ -169,7 +173,7 @@ int RunMux(const MuxOptions& options, std::ostream& out, std::ostream& err) {
     };
     std::vector<int> fds = {3};
     if (plan.withAudio) fds.push_back(4);
-    const ChildResult r = Run(
+    const ChildResult encoded = Run(
         EncodeCommand(options, plan), fds,
         [&](size_t index, std::span<const uint8_t> bytes) {
           if (index == 0) {
@@ -180,12 +184,12 @@ int RunMux(const MuxOptions& options, std::ostream& out, std::ostream& err) {
           drain();
         },
         timing);
-    if (r.exitCode != 0) {
+    if (encoded.exitCode != 0) {
       throw RunFailure(
           "ffmpeg failed to encode " +
           (options.lavfi ? std::string("the --lavfi source") : "'" + options.input + "'") +
-          (r.signal != 0 ? " (ended by signal " + std::to_string(r.signal) + ")" : "") + ": " +
-          Trimmed(r.errorTail));
+          (encoded.signal != 0 ? " (ended by signal " + std::to_string(encoded.signal) + ")" : "") +
+          ": " + Trimmed(encoded.errorTail));
     }
     video->Finish();
     audio.Finish();
@@ -193,8 +197,9 @@ int RunMux(const MuxOptions& options, std::ostream& out, std::ostream& err) {
     muxer.EndVideo();
     muxer.EndAudio();
     const MuxCounts& counts = muxer.Counts();
-    if (counts.videoFrames == 0)
+    if (counts.videoFrames == 0) {
       throw RunFailure("ffmpeg produced no video frames from the input; is --duration too short?");
+    }
     output.Commit();
 
     out << options.output << ": " << counts.frames << " frames (" << counts.syncFrames << " sync), "
@@ -206,10 +211,10 @@ int RunMux(const MuxOptions& options, std::ostream& out, std::ostream& err) {
           std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
       PrintStats(err, wall, timing);
     }
-    return 0;
-  } catch (const std::exception& e) {
-    err << "nsvmux: " << e.what() << "\n";
-    return 1;
+    return kExitOk;
+  } catch (const std::exception& error) {
+    err << "nsvmux: " << error.what() << "\n";
+    return kExitFailed;
   }
 }
 

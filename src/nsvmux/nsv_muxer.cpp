@@ -14,29 +14,31 @@ NsvMuxer::NsvMuxer(MuxLayout layout, Sink sink)
 }
 
 void NsvMuxer::AddVideo(VideoUnit unit) {
-  if (unit.data.size() > kNsvMaxVideoLength)
+  if (unit.data.size() > kNsvMaxVideoLength) {
     throw MuxError("a picture of " + std::to_string(unit.data.size()) +
                    " bytes is over the 1048575 bytes an NSV frame can carry; lower the video "
                    "bitrate (--video-bitrate) or the picture size (--size)");
+  }
   video_.push_back(std::move(unit));
   Emit();
 }
 
 void NsvMuxer::AddAudio(AudioUnit unit) {
   if (audioEnded_) return;
-  if (unit.data.size() > kNsvMaxAudioLength)
+  if (unit.data.size() > kNsvMaxAudioLength) {
     throw MuxError("an audio frame of " + std::to_string(unit.data.size()) +
                    " bytes is over the 65535 bytes an NSV frame can carry");
+  }
   if (sampleRate_ == 0) sampleRate_ = unit.sampleRate;
-  const FrameRate& r = layout_.rate.rate;
+  const FrameRate& rate = layout_.rate.rate;
   // frame = floor(seconds * fps), seconds = sample / rate; exact in integers. The encoder's lead-in
   // comes before the first picture and goes out with it.
   const int64_t first =
       static_cast<int64_t>(nextSample_) - static_cast<int64_t>(layout_.audioDelaySamples);
   const uint64_t frame =
       first <= 0 ? 0
-                 : static_cast<uint64_t>(first) * static_cast<uint64_t>(r.num) /
-                       (static_cast<uint64_t>(sampleRate_) * static_cast<uint64_t>(r.den));
+                 : static_cast<uint64_t>(first) * static_cast<uint64_t>(rate.num) /
+                       (static_cast<uint64_t>(sampleRate_) * static_cast<uint64_t>(rate.den));
   nextSample_ += unit.samples;
   audio_.push_back({std::move(unit), first, frame});
   Emit();
@@ -62,11 +64,11 @@ int16_t NsvMuxer::SyncOffsetMs(uint64_t frame) const {
   const int64_t sample = audio_.empty() ? static_cast<int64_t>(nextSample_) -
                                               static_cast<int64_t>(layout_.audioDelaySamples)
                                         : audio_.front().firstSample;
-  const FrameRate& r = layout_.rate.rate;
+  const FrameRate& rate = layout_.rate.rate;
   // Audio time of the frame's first sample, relative to the picture's own time.
-  const double ms =
-      1000.0 * static_cast<double>(sample) / sampleRate_ -
-      1000.0 * static_cast<double>(frame) * static_cast<double>(r.den) / static_cast<double>(r.num);
+  const double ms = 1000.0 * static_cast<double>(sample) / sampleRate_ -
+                    1000.0 * static_cast<double>(frame) * static_cast<double>(rate.den) /
+                        static_cast<double>(rate.num);
   return static_cast<int16_t>(std::clamp(std::lround(ms), -32768L, 32767L));
 }
 

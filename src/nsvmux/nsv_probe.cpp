@@ -37,10 +37,10 @@ void ReadAuxChunks(const std::vector<uint8_t>& frame, uint64_t frameOffset, uint
     }
     ++report.auxChunks;
     if (std::equal(kNsvSubtitleType.begin(), kNsvSubtitleType.end(), typeBytes)) {
-      SubtitleFound s = DecodeSubtitle(frame.data() + pos + kNsvAuxHeaderSize, length);
-      s.frame = frameIndex;
-      s.offset = frameOffset + pos;
-      report.subtitles.push_back(std::move(s));
+      SubtitleFound subtitle = DecodeSubtitle(frame.data() + pos + kNsvAuxHeaderSize, length);
+      subtitle.frame = frameIndex;
+      subtitle.offset = frameOffset + pos;
+      report.subtitles.push_back(std::move(subtitle));
     }
     pos += kNsvAuxHeaderSize + length;
   }
@@ -49,15 +49,16 @@ void ReadAuxChunks(const std::vector<uint8_t>& frame, uint64_t frameOffset, uint
 }  // namespace
 
 SubtitleFound DecodeSubtitle(const uint8_t* data, size_t size) {
-  SubtitleFound s;
+  SubtitleFound subtitle;
   if (size < kNsvSubtitleLengthSize) {
-    s.problem = "too short to hold its payload length";
-    return s;
+    subtitle.problem = "too short to hold its payload length";
+    return subtitle;
   }
   const size_t payload = LoadNsvU16(data);
-  if (payload + kNsvSubtitleLengthSize != size)
-    s.problem = "payload length " + std::to_string(payload) + " does not match the chunk's " +
-                std::to_string(size) + " data bytes";
+  if (payload + kNsvSubtitleLengthSize != size) {
+    subtitle.problem = "payload length " + std::to_string(payload) +
+                       " does not match the chunk's " + std::to_string(size) + " data bytes";
+  }
   size_t pos = kNsvSubtitleLengthSize;
   auto zeroEnded = [&](std::string& into) {
     const void* zero = std::memchr(data + pos, 0, size - pos);
@@ -67,40 +68,44 @@ SubtitleFound DecodeSubtitle(const uint8_t* data, size_t size) {
     pos = stop + 1;
     return true;
   };
-  if (!zeroEnded(s.language) || !zeroEnded(s.text)) {
-    if (s.problem.empty()) s.problem = "language or text has no terminating zero";
-    return s;
+  if (!zeroEnded(subtitle.language) || !zeroEnded(subtitle.text)) {
+    if (subtitle.problem.empty()) subtitle.problem = "language or text has no terminating zero";
+    return subtitle;
   }
   if (size - pos != kNsvSubtitleTrailerSize) {
-    if (s.problem.empty())
-      s.problem = "trailer has " + std::to_string(size - pos) + " bytes instead of 12";
-    if (size - pos < kNsvSubtitleDurationAt + 2) return s;
+    if (subtitle.problem.empty()) {
+      subtitle.problem = "trailer has " + std::to_string(size - pos) + " bytes instead of 12";
+    }
+    if (size - pos < kNsvSubtitleDurationAt + 2) return subtitle;
   }
-  s.duration = LoadNsvU16(data + pos + kNsvSubtitleDurationAt);
-  return s;
+  subtitle.duration = LoadNsvU16(data + pos + kNsvSubtitleDurationAt);
+  return subtitle;
 }
 
 std::string DescribeStop(const std::string& path, uint64_t offset, uint64_t fileSize) {
   if (offset >= fileSize) return "";
   const uint64_t left = fileSize - offset;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-  uint8_t h[kNsvSyncHeaderSize] = {};
+  uint8_t start[kNsvSyncHeaderSize] = {};
   size_t got = 0;
-  if (file && fseeko(file.get(), static_cast<off_t>(offset), SEEK_SET) == 0)
-    got = std::fread(h, 1, sizeof h, file.get());
+  if (file && fseeko(file.get(), static_cast<off_t>(offset), SEEK_SET) == 0) {
+    got = std::fread(start, 1, sizeof start, file.get());
+  }
   if (left < 4) return std::to_string(left) + " stray bytes after the last frame";
   if (got < 4) return "the file could not be read there";
-  const size_t header = NsvHeaderSize(h);
+  const size_t header = NsvHeaderSize(start);
   if (header == 0) {
     char bytes[32];
-    std::snprintf(bytes, sizeof bytes, "%02X %02X %02X %02X", h[0], h[1], h[2], h[3]);
+    std::snprintf(bytes, sizeof bytes, "%02X %02X %02X %02X", start[0], start[1], start[2],
+                  start[3]);
     return std::string("no frame starts here (bytes ") + bytes + "; neither \"NSVs\" nor EF BE)";
   }
   const bool sync = header == kNsvSyncHeaderSize;
-  if (left < header || got < header)
+  if (left < header || got < header) {
     return std::string(sync ? "sync" : "non-sync") +
            " frame header cut short by the end of the file";
-  const NsvLengths lengths = DecodeNsvLengths(h + NsvLengthsAt(header));
+  }
+  const NsvLengths lengths = DecodeNsvLengths(start + NsvLengthsAt(header));
   const uint64_t size = uint64_t{header} + lengths.videoLength + lengths.audioLength;
   return "frame of " + std::to_string(size) + " bytes cut short by the end of the file (" +
          std::to_string(left) + " bytes left)";
@@ -120,8 +125,8 @@ ProbeReport ProbeFile(const std::string& path) {
 
   uint64_t offset = static_cast<uint64_t>(report.openResult);
   for (;;) {
-    const int32_t n = reader.ReadFrame();
-    if (n < 7) break;
+    const int32_t result = reader.ReadFrame();
+    if (result < 7) break;
     const std::vector<uint8_t>& frame = reader.FrameBuffer();
     if (NsvHeaderSize(frame.data()) == kNsvSyncHeaderSize) {
       ++report.syncFrames;
@@ -129,7 +134,7 @@ ProbeReport ProbeFile(const std::string& path) {
     }
     ReadAuxChunks(frame, offset, report.frames, report);
     ++report.frames;
-    offset += static_cast<uint64_t>(n);
+    offset += static_cast<uint64_t>(result);
   }
   reader.Close();
   report.stopOffset = offset;

@@ -40,13 +40,15 @@ std::string BaseOf(const std::string& path) {
 
 OutputFile::OutputFile(const std::string& path) : path_(path) {
   struct stat st {};
-  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     throw OutputError("OUTPUT '" + path + "' is a directory; name a file, e.g. " + path +
                       "/out.nsv.");
+  }
   const std::string dir = DirectoryOf(path);
   std::string pattern = dir + "/." + BaseOf(path) + ".XXXXXX.part";
-  if (pattern.size() >= sizeof pendingTemp)
+  if (pattern.size() >= sizeof pendingTemp) {
     throw OutputError("OUTPUT '" + path + "': the path is too long.");
+  }
   const int fd = mkstemps(pattern.data(), 5);
   if (fd < 0) {
     const int err = errno;
@@ -81,8 +83,9 @@ void OutputFile::Fail(const std::string& what, int err) {
 }
 
 void OutputFile::Write(std::span<const uint8_t> bytes) {
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
     Fail("cannot write", errno);
+  }
 }
 
 void OutputFile::Commit() {

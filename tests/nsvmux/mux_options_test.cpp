@@ -7,13 +7,13 @@
 namespace tilpaxo::nsvmux {
 namespace {
 
-using Kind = ParsedCommand::Kind;
+using Action = ParsedCommand::Action;
 
 TEST(ParseCommandLine, ReadsEveryOption) {
   const ParsedCommand c = ParseCommandLine(
       {"--fps", "29.97", "--size", "320x240", "--duration", "2.5", "--h264", "--video-bitrate",
        "800", "--audio-bitrate", "96", "--no-audio", "--stats", "in put.mkv", "out.nsv"});
-  ASSERT_EQ(c.kind, Kind::kMux) << c.error;
+  ASSERT_EQ(c.action, Action::Mux) << c.error;
   EXPECT_EQ(c.mux.rate->code, 129);
   EXPECT_EQ(c.mux.width, 320);
   EXPECT_EQ(c.mux.height, 240);
@@ -27,15 +27,15 @@ TEST(ParseCommandLine, ReadsEveryOption) {
   EXPECT_EQ(c.mux.output, "out.nsv");
 
   const ParsedCommand dashed = ParseCommandLine({"--", "-in.mkv", "--out.nsv"});
-  ASSERT_EQ(dashed.kind, Kind::kMux);
+  ASSERT_EQ(dashed.action, Action::Mux);
   EXPECT_EQ(dashed.mux.input, "-in.mkv");
   EXPECT_EQ(dashed.mux.output, "--out.nsv");
 
   const ParsedCommand probe = ParseCommandLine({"--probe", "a.nsv", "--json"});
-  ASSERT_EQ(probe.kind, Kind::kProbe);
+  ASSERT_EQ(probe.action, Action::Probe);
   EXPECT_EQ(probe.probe.file, "a.nsv");
   EXPECT_TRUE(probe.probe.json);
-  EXPECT_EQ(ParseCommandLine({"--help"}).kind, Kind::kHelp);
+  EXPECT_EQ(ParseCommandLine({"--help"}).action, Action::Help);
 }
 
 TEST(ParseCommandLine, RefusesBadUsageWithAMessageThatSaysWhatToDo) {
@@ -65,7 +65,7 @@ TEST(ParseCommandLine, RefusesBadUsageWithAMessageThatSaysWhatToDo) {
   };
   for (const auto& c : cases) {
     const ParsedCommand parsed = ParseCommandLine(c.args);
-    EXPECT_EQ(parsed.kind, Kind::kError) << c.says;
+    EXPECT_EQ(parsed.action, Action::UsageError) << c.says;
     EXPECT_NE(parsed.error.find(c.says), std::string::npos) << parsed.error;
   }
 }
