@@ -15,8 +15,7 @@ void PostToQtThread(std::function<void()> task) {
 HostCore::HostCore(Handlers handlers, std::chrono::milliseconds streamInterval,
                    std::chrono::milliseconds memoInterval)
     : runner_({std::move(handlers.failed), std::move(handlers.afterOutermost)}),
-      streamTimer_([](ThreadedTimer::Task task) { PostToQtThread(std::move(task)); },
-                   [this, tick = std::move(handlers.streamTimerTimer)] { runner_.Run(tick); },
+      streamTimer_([this, tick = std::move(handlers.streamTimerTimer)] { runner_.Run(tick); },
                    streamInterval) {
   memoTimer_.setTimerType(Qt::PreciseTimer);
   memoTimer_.setInterval(memoInterval);

@@ -6,13 +6,13 @@
 #include <string>
 
 #include "app/handler_runner.h"
-#include "engine/threaded_timer.h"
+#include "app/tick_timer.h"
 #include "toolkit/window_ops.h"
 
 namespace tilpaxo {
 
-// Posts a task to the Qt thread's event loop and returns at once; dropped when no
-// QCoreApplication exists. The stream timer's thread hands its ticks over this way.
+// Posts a task to the Qt thread's event loop and returns at once, from any thread; dropped when no
+// QCoreApplication exists.
 void PostToQtThread(std::function<void()> task);
 
 // What both front ends (the window and the headless host) share on the Qt thread: the handler
@@ -33,7 +33,7 @@ class HostCore {
   };
 
   explicit HostCore(Handlers handlers,
-                    std::chrono::milliseconds streamInterval = ThreadedTimer::kStreamInterval,
+                    std::chrono::milliseconds streamInterval = TickTimer::kStreamInterval,
                     std::chrono::milliseconds memoInterval = kMemoTimerInterval);
   HostCore(const HostCore&) = delete;
   HostCore& operator=(const HostCore&) = delete;
@@ -42,9 +42,10 @@ class HostCore {
   void Run(const HandlerRunner::Handler& handler) { runner_.Run(handler); }
   bool Busy() const { return runner_.Busy(); }
 
-  // StreamTimer runs on a thread of its own that hands each tick to the Qt thread; MemoTimer is a
-  // precise QTimer (a coarse one drifts by up to 5 %). Enabling an enabled timer or disabling a
-  // disabled one changes nothing: in particular MemoTimer's interval does not start again.
+  // Both are timed by the Qt thread's event loop. StreamTimer waits its interval anew once each
+  // tick has returned (TickTimer); MemoTimer is a precise QTimer (a coarse one drifts by up to
+  // 5 %). Enabling an enabled timer or disabling a disabled one changes nothing: in particular
+  // MemoTimer's interval does not start again.
   void SetTimerEnabled(WindowTimer timer, bool enabled);
   bool IsTimerEnabled(WindowTimer timer) const;
 
@@ -66,7 +67,7 @@ class HostCore {
 
  private:
   HandlerRunner runner_;
-  ThreadedTimer streamTimer_;
+  TickTimer streamTimer_;
   QTimer memoTimer_;
   QObject posted_;  // the context of posted handlers
 };
