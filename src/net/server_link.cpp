@@ -19,6 +19,11 @@ namespace {
 
 constexpr std::string_view kLoginLineEnd = "\r\r\n";
 constexpr std::string_view kLineEnd = "\r\n";
+// The source connection's send buffer, in place of the system's tuning, which grows it to
+// megabytes: about two seconds of a 2 Mbit/s stream (the system doubles the figure for its own
+// bookkeeping), room for its frames and for what a long, fast path has in flight. More only
+// holds stream that has gone stale by the time a stalled server would take it.
+constexpr int kSourceSendBufferBytes = 256 * 1024;
 
 TcpClient::Deadline DeadlineIn(int ms) {
   return std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -49,6 +54,7 @@ ServerLink::ServerLink(LinkHost host, Log& log, LinkTimings timings, LinkHooks h
       source_(std::make_unique<TcpClient>(std::move(hooks.sourceSend))) {
   title_->SetEndpoint(defaults::kServer, defaults::kPort);
   source_->SetEndpoint(defaults::kServer, defaults::kPort + 1);
+  source_->SetSendBufferLimit(kSourceSendBufferBytes);
 }
 
 ServerLink::~ServerLink() = default;

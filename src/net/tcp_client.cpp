@@ -1,7 +1,9 @@
 #include "net/tcp_client.h"
 
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -68,6 +70,12 @@ void TcpClient::Connect(const Pump& pump, int stepMs, int limitMs) {
   fd_ = fd;
   const uint64_t mine = ++session_;
   ClearReceived();
+  handedOver_ = 0;
+  acknowledged_ = 0;
+  // Refused, the system's own tuning stays: the acknowledgements still show a stalled peer.
+  if (sendBufferLimit_ > 0) {
+    (void)::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBufferLimit_, sizeof sendBufferLimit_);
+  }
 
   try {
     worker_ = std::make_unique<ConnectWorker>(fd, address);
@@ -97,6 +105,7 @@ void TcpClient::Connect(const Pump& pump, int stepMs, int limitMs) {
     worker_.reset();
     if (error != 0) throw SocketError(error, "cannot connect to " + Endpoint());
     MakeBlocking(fd_);
+    acknowledgedAt_ = std::chrono::steady_clock::now();
   } catch (...) {
     if (session_ == mine) Close();
     throw;
@@ -110,6 +119,7 @@ void TcpClient::Write(std::string_view bytes, int stallLimitMs) {
     throw SocketError(EINPROGRESS, "cannot send: the connect is still pending",
                       SocketError::SystemText::Omit);
   }
+  if (IsOpen()) CheckPeerProgress(stallLimitMs);
   while (!bytes.empty()) {
     if (!IsOpen()) {
       throw SocketError(ENOTCONN, "cannot send: not connected", SocketError::SystemText::Omit);
@@ -125,12 +135,8 @@ void TcpClient::Write(std::string_view bytes, int stallLimitMs) {
         if (error == EAGAIN || error == EWOULDBLOCK) {
           const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
               std::chrono::steady_clock::now() - progressed);
-          if (waited.count() >= stallLimitMs) {
-            Abort();
-            throw SocketError(
-                ETIMEDOUT, Endpoint() + " took nothing for " + std::to_string(stallLimitMs) + " ms",
-                SocketError::SystemText::Omit);
-          }
+          if (waited.count() >= stallLimitMs) FailStalled(stallLimitMs);
+          CheckPeerProgress(stallLimitMs);
           // The program is being stopped: what the server has not taken no longer matters.
           if (StopRequested()) {
             Abort();
@@ -148,6 +154,7 @@ void TcpClient::Write(std::string_view bytes, int stallLimitMs) {
         throw SocketError(error, "cannot send to " + Endpoint());
       }
       if (taken == 0) throw SocketError(EIO, "cannot send to " + Endpoint());
+      handedOver_ += static_cast<uint64_t>(taken);
       piece.remove_prefix(static_cast<size_t>(taken));
       progressed = std::chrono::steady_clock::now();
     }
@@ -238,6 +245,27 @@ void TcpClient::Disconnect() {
 
 void TcpClient::DisconnectSession(uint64_t session) {
   if (session == session_) Disconnect();
+}
+
+void TcpClient::CheckPeerProgress(int stallLimitMs) {
+  // What the system holds that the peer has not acknowledged. Unknown: the hand-over rule alone.
+  int waiting = 0;
+  if (::ioctl(fd_, SIOCOUTQ, &waiting) != 0 || waiting < 0) return;
+  const auto now = std::chrono::steady_clock::now();
+  const uint64_t acknowledged = handedOver_ - std::min(handedOver_, static_cast<uint64_t>(waiting));
+  if (waiting == 0 || acknowledged != acknowledged_) {
+    acknowledged_ = acknowledged;
+    acknowledgedAt_ = now;
+    return;
+  }
+  if (now - acknowledgedAt_ >= std::chrono::milliseconds(stallLimitMs)) FailStalled(stallLimitMs);
+}
+
+void TcpClient::FailStalled(int stallLimitMs) {
+  Abort();
+  throw SocketError(ETIMEDOUT,
+                    Endpoint() + " took nothing for " + std::to_string(stallLimitMs) + " ms",
+                    SocketError::SystemText::Omit);
 }
 
 void TcpClient::Abort() {

@@ -34,6 +34,9 @@ class TcpClient {
   TcpClient& operator=(const TcpClient&) = delete;
 
   void SetEndpoint(std::string host, int port);
+  // Asks the system to hold at most about this many unsent bytes on the sockets of later connects,
+  // in place of its own tuning, which lets the buffer grow to megabytes; 0 leaves that tuning.
+  void SetSendBufferLimit(int bytes) { sendBufferLimit_ = bytes; }
 
   // True from the moment Connect creates the socket until this side closes it.
   bool IsOpen() const { return fd_ >= 0; }
@@ -52,8 +55,10 @@ class TcpClient {
   // a connect is pending it throws and leaves the connect alone.
   // A write that cannot hand over a single byte for stallLimitMs fails like a reset (the connection
   // is reset and what the peer has not taken is dropped), so a peer that stopped reading without
-  // closing cannot hold the window thread. It also gives up, with a reset, once a stop signal has
-  // arrived (StopRequested).
+  // closing cannot hold the window thread. So does a write while the peer has acknowledged none of
+  // the bytes waiting for it for stallLimitMs: however large the buffers between, a peer that
+  // stopped reading is found about stallLimitMs after its buffer filled. It also gives up, with a
+  // reset, once a stop signal has arrived (StopRequested).
   void Write(std::string_view bytes, int stallLimitMs);
 
   // The received bytes up to the next LF, without the LF. Waits on the socket waitMs at a time and
@@ -76,6 +81,10 @@ class TcpClient {
   void Close();
   // Closes with a reset, dropping what the peer has not taken.
   void Abort();
+  // Throws after Abort when the peer has acknowledged nothing for stallLimitMs while bytes were
+  // waiting for it.
+  void CheckPeerProgress(int stallLimitMs);
+  [[noreturn]] void FailStalled(int stallLimitMs);
   // The next complete line of received_, if there is one; throws when a line is over the limit.
   std::optional<std::string> TakeLine();
   void ClearReceived();
@@ -85,6 +94,12 @@ class TcpClient {
   SendCall send_;
   int fd_ = -1;
   uint64_t session_ = 0;
+  int sendBufferLimit_ = 0;
+  // On this connection: the bytes the system took from us, how many of them the peer was last seen
+  // to have acknowledged, and when that count last grew (or nothing was waiting).
+  uint64_t handedOver_ = 0;
+  uint64_t acknowledged_ = 0;
+  Deadline acknowledgedAt_{};
   std::unique_ptr<ConnectWorker> worker_;  // only while a connect is pending
   std::string received_;                   // bytes read but not yet taken as a line
   size_t taken_ = 0;                       // of received_, the bytes already given out as lines

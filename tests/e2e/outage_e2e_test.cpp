@@ -365,48 +365,59 @@ TEST_F(OutageE2eTest, TenOutagesInOneRunEachRecoveredWithTheNextFramesAndTheTitl
   EXPECT_EQ(Count(messages, clip + " done"), 0) << "the clip ran out: make it longer";
 }
 
-// A loopback server that answers the login and then never reads, once: the frame write gives up
-// after the write limit, the loss is logged once, and the watchdog's new login streams again.
-TEST(HungSinkE2eTest, ServerThatStopsReadingAfterTheLoginIsLostOnceAndTheWatchdogLogsInAgain) {
-  TempDir dir;
-  WriteFile(dir.PathOf("password"), std::string(kPassword) + "\n");
-  const std::string clip = dir.PathOf("clip.nsv");
-  const NsvFile fixture = WriteNsvFile(clip, LargeFrames(4));
-  const int port = FreePortPair();
-  ASSERT_GT(port, 0);
-  const int listener = ListenOn(port + 1);
-  ASSERT_GE(listener, 0);
-  FrameSink sink(listener, FrameSink::AfterLogin::StopReadingFirst);
+// A loopback server that answers the login and then never reads, once. Whatever the stream's rate,
+// and however far the system lets the buffers between grow, the loss is logged once within 20 s of
+// the server's last read (not before the write limit), and the watchdog's new login streams whole
+// frames again.
+TEST(HungSinkE2eTest, ServerThatStopsReadingAfterTheLoginIsLostOnceWithin20sAndStreamsAgain) {
+  const struct {
+    const char* name;
+    NsvFileSpec clip;
+  } cases[] = {
+      {"400 kbit/s", Clip(40, 1600, 4)},
+      {"7 Mbit/s", LargeFrames(6)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFile(dir.PathOf("password"), std::string(kPassword) + "\n");
+    const std::string clip = dir.PathOf("clip.nsv");
+    const NsvFile fixture = WriteNsvFile(clip, c.clip);
+    const int port = FreePortPair();
+    ASSERT_GT(port, 0);
+    const int listener = ListenOn(port + 1);
+    ASSERT_GE(listener, 0);
+    FrameSink sink(listener, FrameSink::AfterLogin::StopReadingFirst);
 
-  auto tilpaxo = StartHeadless(port, dir.PathOf("password"), {"--no-title", clip});
-  ASSERT_TRUE(tilpaxo->WaitForStdoutLine(kConnected, seconds(10))) << tilpaxo->Stdout();
-  const Clock::time_point loggedIn = Clock::now();
-  ASSERT_TRUE(WaitForStalledWrite(tilpaxo->Pid(), port + 1, seconds(20)))
-      << "the sender's buffer never filled";
-  const Clock::time_point stalled = Clock::now() - seconds(1);
-  std::cout << "write stalled " << Secs(stalled - loggedIn) << " s after the login" << std::endl;
+    auto tilpaxo = StartHeadless(port, dir.PathOf("password"), {"--no-title", clip});
+    ASSERT_TRUE(tilpaxo->WaitForStdoutLine(kConnected, seconds(10))) << tilpaxo->Stdout();
+    const Clock::time_point lastRead = sink.FirstLogin();
+    ASSERT_TRUE(tilpaxo->WaitForStdoutLine(kLost, seconds(40))) << tilpaxo->Stdout();
+    const Clock::time_point lost = Clock::now();
+    std::cout << c.name << ": loss logged " << Secs(lost - lastRead)
+              << " s after the server's last read" << std::endl;
+    EXPECT_LE(lost - lastRead, seconds(20));
+    EXPECT_GE(lost - lastRead, kWriteLimit - seconds(1)) << "gave up before the write limit";
+    ASSERT_TRUE(WaitUntil([&] { return sink.Logins() >= 2; }, kQueueTimer + seconds(5)))
+        << tilpaxo->Stdout();
+    // Frames reach the second connection, whole and in order.
+    ASSERT_TRUE(
+        WaitUntil([&] { return sink.Arrivals().size() >= 2 * kFramesPerSecond; }, seconds(10)))
+        << tilpaxo->Stdout();
 
-  ASSERT_TRUE(tilpaxo->WaitForStdoutLine(kLost, kWriteLimit + seconds(10))) << tilpaxo->Stdout();
-  const Clock::time_point lost = Clock::now();
-  std::cout << "loss logged " << Secs(lost - stalled) << " s after the write stalled" << std::endl;
-  EXPECT_GE(lost - stalled, kWriteLimit - seconds(1)) << "gave up before the write limit";
-  ASSERT_TRUE(WaitUntil([&] { return sink.Logins() >= 2; }, kQueueTimer + seconds(5)))
-      << tilpaxo->Stdout();
-  // Frames reach the second connection, whole and in order.
-  ASSERT_TRUE(
-      WaitUntil([&] { return sink.Arrivals().size() >= 2 * kFramesPerSecond; }, seconds(10)))
-      << tilpaxo->Stdout();
-
-  ExpectPromptStop(*tilpaxo, seconds(2));
-  sink.Stop();
-  EXPECT_FALSE(sink.Damaged());
-  const std::vector<uint8_t> stream = sink.Stream();
-  const int64_t start = LocateRun(fixture.Concatenation(), stream);
-  EXPECT_GE(start, 0) << "the second connection's bytes are not a run of the file";
-  const std::vector<std::string> messages = tilpaxo->StdoutMessages();
-  EXPECT_EQ(Count(messages, kLost), 1) << tilpaxo->Stdout();
-  EXPECT_EQ(LoginsAndLosses(messages), "LXL") << tilpaxo->Stdout();
-  EXPECT_EQ(sink.Logins(), 2);
+    ExpectPromptStop(*tilpaxo, seconds(2));
+    sink.Stop();
+    EXPECT_FALSE(sink.Damaged());
+    const std::vector<uint8_t> stream = sink.Stream();
+    const int64_t start = LocateRun(fixture.Concatenation(), stream);
+    EXPECT_GE(start, 0) << "the second connection's bytes are not a run of the file";
+    const std::vector<std::string> messages = tilpaxo->StdoutMessages();
+    EXPECT_EQ(Count(messages, kLost), 1) << tilpaxo->Stdout();
+    EXPECT_EQ(LoginsAndLosses(messages), "LXL") << tilpaxo->Stdout();
+    EXPECT_EQ(sink.Logins(), 2);
+    EXPECT_NE(tilpaxo->Stderr().find("took nothing for 10000 ms"), std::string::npos)
+        << tilpaxo->Stderr();
+  }
 }
 
 // A stop signal while a frame write waits on a server that takes nothing ends the run at once,

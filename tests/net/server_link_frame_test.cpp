@@ -163,6 +163,38 @@ TEST_F(FrameTest, WriteThatCannotProgressFailsAtTheLimitAndResets) {
   EXPECT_LT(received->size() - loginBlock.size(), handedOver);
 }
 
+// A server that stops reading while a stream trickles in: the buffers between would take many
+// seconds of it before a write had to wait, but the write once the server's buffer has
+// acknowledged nothing for the limit fails like a reset, though every byte was handed over at once.
+TEST_F(FrameTest, WriteFailsWhenThePeerAcknowledgedNothingForTheLimit) {
+  FakeServer server([](Peer& peer) {
+    if (peer.ReadUntil("\r\r\n\r\n")) peer.Send(kAccepted);
+    peer.WaitForGo();
+  });
+  MakeLink(LinkTimings{.writeStallLimitMs = 300});
+  LogIn(server);
+  // 100 KB/s for at most 20 s: 2 MB, far more than the buffers between hold.
+  const std::vector<uint8_t> frame = Pattern(1000);
+  std::string failure;
+  size_t written = 0;
+  for (int i = 0; i < 2000 && failure.empty(); ++i) {
+    try {
+      link->WriteFrame(frame);
+      ++written;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } catch (const SourceWriteError& error) {
+      failure = error.what();
+    }
+  }
+  server.Go();
+  EXPECT_NE(failure.find("took nothing for 300 ms"), std::string::npos) << failure;
+  EXPECT_FALSE(link->SourceConnected());
+  for (const SendSpy::Call& call : sourceSpy.calls) {
+    ASSERT_EQ(call.taken, static_cast<ssize_t>(call.bytes.size()))
+        << "a write waited: the stall was found by the hand-over, " << written << " frames in";
+  }
+}
+
 // A stop signal during a write that waits on a server taking nothing ends the write at once, with
 // the connection reset, instead of holding the stop until the write limit.
 TEST_F(FrameTest, StopSignalEndsAStalledWriteBeforeTheLimit) {
