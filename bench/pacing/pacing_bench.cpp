@@ -38,21 +38,33 @@ using tilpaxo::testing::ListenOn;
 constexpr double kFrameMs = 1000.0 / 30.0;
 constexpr double kTickMs = 20.0;
 
-// The title port: takes requests and counts them.
+// The title port: takes requests, answers each as icecast2 does once the request's head is in,
+// and counts them. A title left unanswered would keep the station in a pumped wait of 5 ms steps
+// for 5 s, which no real server asks of it.
 struct TitleSink {
   int listener = -1;
   std::atomic<bool> stop{false};
   std::atomic<int> requests{0};
 
   void Run() {
+    static constexpr char kAnswer[] =
+        "HTTP/1.0 200 OK\r\nContent-Type: text/xml\r\n\r\n<?xml version=\"1.0\"?>\n"
+        "<iceresponse><message>Metadata update successful</message><return>1</return>"
+        "</iceresponse>\n";
     while (!stop) {
       const int fd = AcceptWithin(listener, 100);
       if (fd < 0) continue;
       char buffer[4096];
-      for (int i = 0; i < 50; ++i) {
+      std::string head;
+      for (int i = 0; i < 50 && head.find("\r\n\r\n") == std::string::npos; ++i) {
         pollfd poller{fd, POLLIN, 0};
         if (::poll(&poller, 1, 100) <= 0) continue;
-        if (::recv(fd, buffer, sizeof buffer, 0) <= 0) break;
+        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0) break;
+        head.append(buffer, static_cast<size_t>(got));
+      }
+      if (head.find("\r\n\r\n") != std::string::npos) {
+        [[maybe_unused]] const ssize_t sent = ::send(fd, kAnswer, sizeof kAnswer - 1, MSG_NOSIGNAL);
       }
       ::close(fd);
       ++requests;
