@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
-#include "app/headless_host.h"
-#include "app/standard_input_lines.h"
-#include "app/stop_signals.h"
+#include "headless/headless_host.h"
+#include "headless/standard_input_lines.h"
+#include "host/command_line.h"
+#include "host/stop_signals.h"
 #include "settings/settings_location.h"
 
 int main(int argc, char** argv) {

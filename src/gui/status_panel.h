@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <functional>
 
-#include "app/station_status.h"
+#include "station/station_status.h"
 
 namespace tilpaxo {
 

@@ -3,10 +3,10 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 
-#include "app/header_file.h"
 #include "gui/file_dialogs.h"
 #include "gui/input_filters.h"
 #include "gui/message_boxes.h"
+#include "settings/header_file.h"
 
 namespace tilpaxo {
 

@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "app/host_core.h"
-#include "app/live_listener_host.h"
-#include "app/station.h"
 #include "gui/about_window.h"
 #include "gui/form_controls.h"
 #include "gui/form_menu.h"
 #include "gui/log_pane_feed.h"
 #include "gui/status_panel.h"
 #include "gui/tray_icon.h"
+#include "host/host_core.h"
+#include "host/live_listener_host.h"
+#include "station/station.h"
 #include "toolkit/window_ops.h"
 
 namespace tilpaxo {

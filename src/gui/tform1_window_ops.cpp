@@ -2,10 +2,10 @@
 // Qt and back as the locale's bytes.
 #include <QCoreApplication>
 
-#include "app/header_file.h"
 #include "gui/file_dialogs.h"
 #include "gui/message_boxes.h"
 #include "gui/tform1.h"
+#include "settings/header_file.h"
 
 namespace tilpaxo {
 

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "app/stop_signals.h"
 #include "gui/form_settings_binding.h"
 #include "gui/tform1.h"
+#include "host/stop_signals.h"
 #include "queue/playlist_import.h"
 #include "settings/settings_location.h"
 #include "settings/settings_store.h"

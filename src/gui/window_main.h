@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/command_line.h"
+#include "host/command_line.h"
 
 namespace tilpaxo {
 

@@ -1,0 +1,68 @@
+#include "headless/headless_setup.h"
+
+#include <cerrno>
+#include <string>
+
+#include "headless/password_source.h"
+#include "queue/playlist_import.h"
+#include "settings/header_file.h"
+
+namespace tilpaxo {
+
+SetupResult SetUpHeadlessWindow(HeadlessWindow& window, const CommandLine& line,
+                                const char* environmentPassword) {
+  SetupResult result;
+  const PasswordResult password = ResolvePassword(line.passwordFile, environmentPassword,
+                                                  window.EditText(EditField::PasswordLabel));
+  if (!password.ok) {
+    result.error = "password file: " + password.error;
+    return result;
+  }
+  if (line.headersFile) {
+    const HeaderFileResult headers = ReadHeaderFile(*line.headersFile);
+    if (!headers.ok) {
+      result.error = "headers: " + headers.error;
+      return result;
+    }
+    window.SetHeaderLines(headers.lines);
+  }
+  // Options given override what the window holds: its built-in values or the settings.
+  if (line.server) window.SetEditText(EditField::URLLabel, *line.server);
+  if (line.port) window.SetEditText(EditField::PortLabel, *line.port);
+  window.SetEditText(EditField::PasswordLabel, password.password);
+  if (line.loop) window.SetChecked(CheckBox::Loop, true);
+  if (!line.sendTitle) window.SetChecked(CheckBox::SendFileName, false);
+  // First, so that relative playlist lines are tested against the directory that they will
+  // later be opened from. Auto-add from the settings picks from the current directory, where the
+  // window's picker starts too.
+  if (line.autoAddDirectory || window.IsChecked(CheckBox::AutoAdd)) {
+    const std::string directory = line.autoAddDirectory.value_or(".");
+    if (!window.SetPickerDirectory(directory)) {
+      result.error = "auto-add: cannot enter the directory " + directory;
+      return result;
+    }
+    window.SetChecked(CheckBox::AutoAdd, true);
+  }
+  if (line.noRepeat) window.SetChecked(CheckBox::CantRepeat, true);
+  window.SetChecked(CheckBox::WaitForLive, line.waitForLive);
+  if (line.language) window.SetEditText(EditField::Kalba, *line.language);
+  if (line.subtitleDuration) window.SetEditText(EditField::Trukme, *line.subtitleDuration);
+  for (size_t i = 0; i < line.files.size(); ++i) {
+    if (i < line.playlists.size() && line.playlists[i]) {
+      const int error = ImportPlaylistLines(line.files[i], window);
+      if (error == EFBIG) {
+        result.error = "playlist " + line.files[i] + ": " + PlaylistErrorText(error) +
+                       " (more than " + std::to_string(kMaxPlaylistBytes) + " bytes)";
+        return result;
+      }
+      // Any other failure shows its error box and goes on, as the window's import does.
+      if (error != 0) window.ShowError(PlaylistErrorText(error) + ".");
+    } else {
+      window.QueueAppend(line.files[i]);
+    }
+  }
+  result.ok = true;
+  return result;
+}
+
+}  // namespace tilpaxo

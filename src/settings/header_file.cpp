@@ -1,0 +1,146 @@
+#include "settings/header_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "common/error_text.h"
+
+namespace tilpaxo {
+
+std::vector<std::string> SplitMemoLines(std::string_view text) {
+  const size_t nul = text.find('\0');
+  if (nul != std::string_view::npos) text = text.substr(0, nul);
+  std::vector<std::string> lines;
+  size_t start = 0;
+  size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c != '\r' && c != '\n') {
+      ++i;
+      continue;
+    }
+    lines.emplace_back(text.substr(start, i - start));
+    i += (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
+    start = i;
+  }
+  if (start < text.size()) lines.emplace_back(text.substr(start));
+  return lines;
+}
+
+namespace {
+
+// The whole file, or the errno that stopped the read: EFBIG once it holds more than maxBytes.
+int ReadWholeFile(const std::string& path, size_t maxBytes, std::string& text) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  char buffer[65536];
+  int error = 0;
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got > 0) {
+      if (text.size() + static_cast<size_t>(got) > maxBytes) {
+        error = EFBIG;
+        break;
+      }
+      text.append(buffer, static_cast<size_t>(got));
+    } else if (got == 0) {
+      break;
+    } else if (errno != EINTR) {
+      error = errno;
+      break;
+    }
+  }
+  ::close(fd);
+  return error;
+}
+
+std::string FullPath(const std::string& path) {
+  std::error_code ignored;
+  const std::string full = std::filesystem::absolute(path, ignored).string();
+  return full.empty() ? path : full;
+}
+
+std::string FileError(const char* what, const std::string& path, int error, size_t maxBytes = 0) {
+  std::string reason = SystemErrorReason(error);
+  if (error == EFBIG) reason += " (more than " + std::to_string(maxBytes) + " bytes)";
+  return ErrorBoxText(std::string(what) + " \"" + FullPath(path) + "\". " + reason);
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(put));
+  }
+  return true;
+}
+
+}  // namespace
+
+HeaderFileResult ReadHeaderFile(const std::string& path, size_t maxBytes) {
+  HeaderFileResult result;
+  std::string text;
+  const int error = ReadWholeFile(path, maxBytes, text);
+  if (error != 0) {
+    result.error = FileError("Cannot open file", path, error, maxBytes);
+    return result;
+  }
+  result.ok = true;
+  result.lines = SplitMemoLines(text);
+  return result;
+}
+
+std::string MemoTextFromFile(std::string_view bytes) {
+  const size_t nul = bytes.find('\0');
+  if (nul != std::string_view::npos) bytes = bytes.substr(0, nul);
+  std::string text;
+  text.reserve(bytes.size());
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] != '\r') {
+      text.push_back(bytes[i]);
+      continue;
+    }
+    text.push_back('\n');
+    if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+  }
+  return text;
+}
+
+HeaderTextResult ReadHeaderText(const std::string& path) {
+  HeaderTextResult result;
+  std::string bytes;
+  const int error = ReadWholeFile(path, kMaxHeaderFileBytes, bytes);
+  if (error != 0) {
+    result.error = FileError("Cannot open file", path, error, kMaxHeaderFileBytes);
+    return result;
+  }
+  result.ok = true;
+  result.text = MemoTextFromFile(bytes);
+  return result;
+}
+
+std::string WriteHeaderFile(const std::string& path, std::string_view memoText) {
+  std::string bytes;
+  bytes.reserve(memoText.size() + memoText.size() / 16);
+  for (const char c : memoText) {
+    if (c == '\n') bytes.push_back('\r');
+    bytes.push_back(c);
+  }
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return FileError("Cannot create file", path, errno);
+  const bool written = WriteAll(fd, bytes);
+  const int writeError = errno;
+  const bool closed = ::close(fd) == 0;
+  if (!written) return FileError("Cannot create file", path, writeError);
+  if (!closed) return FileError("Cannot create file", path, errno);
+  return {};
+}
+
+}  // namespace tilpaxo

@@ -1,0 +1,61 @@
+#include "station/station_status.h"
+
+#include <cstdio>
+#include <utility>
+
+namespace tilpaxo {
+
+std::string StateText(StationState state) {
+  switch (state) {
+    case StationState::Stopped:
+      return "Stopped";
+    case StationState::Connecting:
+      return "Connecting...";
+    case StationState::OnTheAir:
+      return "On the air";
+    case StationState::ConnectionLost:
+      return "Connection lost";
+    case StationState::Reconnecting:
+      return "Reconnecting...";
+  }
+  return {};
+}
+
+std::string StreamTimeText(uint64_t microseconds) {
+  const uint64_t seconds = microseconds / 1000000u;
+  char text[32];
+  std::snprintf(text, sizeof text, "%llu:%02u:%02u",
+                static_cast<unsigned long long>(seconds / 3600u),
+                static_cast<unsigned>(seconds / 60u % 60u), static_cast<unsigned>(seconds % 60u));
+  return text;
+}
+
+void StatusReadout::SetReason(std::string reason, const StationStatus& status) {
+  reason_ = std::move(reason);
+  reasonLogins_ = status.logins;
+}
+
+StatusReadout::Texts StatusReadout::Update(const StationStatus& status, int64_t nowMs) {
+  if (status.logins != reasonLogins_) reason_.clear();
+  if (status.state != StationState::OnTheAir) {
+    bitRate_ = "0 kbit/s";
+  } else if (last_ && status.bytes >= last_->bytes && nowMs > lastMs_) {
+    // bytes per millisecond times 8 is kbit/s.
+    const uint64_t kbps =
+        (status.bytes - last_->bytes) * 8u / static_cast<uint64_t>(nowMs - lastMs_);
+    bitRate_ = std::to_string(kbps) + " kbit/s";
+  }
+  last_ = status;
+  lastMs_ = nowMs;
+
+  Texts texts;
+  texts.state = StateText(status.state);
+  texts.progress = std::to_string(status.frames) + " frames, " +
+                   StreamTimeText(status.frames * status.frameTimeUs);
+  texts.bitRate = bitRate_;
+  texts.behind = "behind " + std::to_string(status.behindMs > 0 ? status.behindMs : 0) + " ms";
+  texts.reconnects = std::to_string(status.reconnects) + " reconnects";
+  return texts;
+}
+
+}  // namespace tilpaxo

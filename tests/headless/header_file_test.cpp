@@ -1,0 +1,207 @@
+#include "settings/header_file.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "headless/password_source.h"
+
+namespace tilpaxo {
+namespace {
+
+using Lines = std::vector<std::string>;
+using testing::TempDir;
+using testing::WriteFile;
+
+struct SplitCase {
+  std::string text;
+  Lines lines;
+};
+void PrintTo(const SplitCase& c, std::ostream* os) {
+  *os << ::testing::PrintToString(c.text);
+}
+
+class SplitMemoLinesTest : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitMemoLinesTest, SplitsAtEveryKindOfLineEnd) {
+  EXPECT_EQ(SplitMemoLines(GetParam().text), GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SplitMemoLinesTest,
+    ::testing::Values(SplitCase{"", {}}, SplitCase{"a", {"a"}}, SplitCase{"a\r\nb\r\n", {"a", "b"}},
+                      SplitCase{"a\nb\n", {"a", "b"}}, SplitCase{"a\rb\r", {"a", "b"}},
+                      SplitCase{"a\r\nb", {"a", "b"}},
+                      SplitCase{"a\n\rb", {"a", "", "b"}},  // LF then CR: two line ends
+                      SplitCase{"a\r\r\nb", {"a", "", "b"}}, SplitCase{"\r\n", {""}},
+                      SplitCase{"\n\n", {"", ""}}, SplitCase{" a \t\r\n", {" a \t"}},
+                      SplitCase{std::string("a\nb\0c\nd", 7), {"a", "b"}},
+                      SplitCase{std::string("\0a", 2), {}},
+                      SplitCase{"caf\xC3\xA9\xFF\n", {"caf\xC3\xA9\xFF"}}));
+
+TEST(ReadHeaderFileTest, LfAndCrLfFilesGiveTheSameLines) {
+  TempDir dir;
+  WriteFile(dir.PathOf("lf"), "icy-name:x\n\nicy-genre:y\n");
+  WriteFile(dir.PathOf("crlf"), "icy-name:x\r\n\r\nicy-genre:y\r\n");
+  WriteFile(dir.PathOf("cr"), "icy-name:x\r\ricy-genre:y");
+  const Lines expected{"icy-name:x", "", "icy-genre:y"};
+  for (const char* name : {"lf", "crlf", "cr"}) {
+    const HeaderFileResult result = ReadHeaderFile(dir.PathOf(name));
+    ASSERT_TRUE(result.ok) << name << ": " << result.error;
+    EXPECT_EQ(result.lines, expected) << name;
+  }
+}
+
+TEST(ReadHeaderFileTest, EmptyFileGivesNoLines) {
+  TempDir dir;
+  WriteFile(dir.PathOf("empty"), "");
+  const HeaderFileResult result = ReadHeaderFile(dir.PathOf("empty"));
+  ASSERT_TRUE(result.ok);
+  EXPECT_TRUE(result.lines.empty());
+}
+
+TEST(ReadHeaderFileTest, MissingFileOrDirectoryGivesTheOpenErrorText) {
+  TempDir dir;
+  const HeaderFileResult missing = ReadHeaderFile(dir.PathOf("nope"));
+  EXPECT_FALSE(missing.ok);
+  EXPECT_EQ(missing.error,
+            "Cannot open file \"" + dir.PathOf("nope") + "\". No such file or directory.");
+  const HeaderFileResult directory = ReadHeaderFile(dir.Path());
+  EXPECT_FALSE(directory.ok);
+  EXPECT_EQ(directory.error, "Cannot open file \"" + dir.Path() + "\". Is a directory.");
+}
+
+// A template or password file of more than its limit is refused whole; at the limit it is read.
+TEST(ReadHeaderFileTest, FilesOverTheirLimitAreRefused) {
+  TempDir dir;
+  WriteFile(dir.PathOf("at"), std::string(kMaxHeaderFileBytes - 1, 'h') + "\n");
+  WriteFile(dir.PathOf("over"), std::string(kMaxHeaderFileBytes, 'h') + "\n");
+  const HeaderFileResult at = ReadHeaderFile(dir.PathOf("at"));
+  ASSERT_TRUE(at.ok) << at.error;
+  EXPECT_EQ(at.lines.size(), 1u);
+  const HeaderFileResult over = ReadHeaderFile(dir.PathOf("over"));
+  EXPECT_FALSE(over.ok);
+  EXPECT_EQ(over.error, "Cannot open file \"" + dir.PathOf("over") +
+                            "\". File too large (more than 65536 bytes)");
+  const HeaderFileResult zeros = ReadHeaderFile("/dev/zero");
+  EXPECT_FALSE(zeros.ok);
+
+  WriteFile(dir.PathOf("pw"), "secret\n" + std::string(kMaxPasswordFileBytes, '#'));
+  const PasswordResult password = ResolvePassword(dir.PathOf("pw"), nullptr, "fallback");
+  EXPECT_FALSE(password.ok);
+  EXPECT_EQ(password.error,
+            "Cannot open file \"" + dir.PathOf("pw") + "\". File too large (more than 4096 bytes)");
+}
+
+TEST(MemoTextFromFileTest, EveryLineEndBecomesOneLineBreakAndNulEndsTheText) {
+  const struct {
+    std::string bytes;
+    std::string text;
+  } cases[] = {
+      {"a\r\nb\r\n", "a\nb\n"},
+      {"a\nb\n", "a\nb\n"},
+      {"a\rb", "a\nb"},
+      {"a\n\rb", "a\n\nb"},
+      {"a\r\r\nb", "a\n\nb"},
+      {std::string("a\r\nb\0c\r\n", 8), "a\nb"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MemoTextFromFile(c.bytes), c.text) << ::testing::PrintToString(c.bytes);
+  }
+}
+
+TEST(HeaderTextFileTest, SaveWritesCrLfAndAFinalBreakOnlyWhenTheTextHasOne) {
+  TempDir dir;
+  const struct {
+    std::string text;
+    std::string bytes;
+  } cases[] = {
+      {"a\nb\n", "a\r\nb\r\n"},
+      {"a\nb", "a\r\nb"},
+      {"\n\n", "\r\n\r\n"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir.PathOf("headers");
+    WriteFile(path, "an older and longer content that must go");
+    EXPECT_EQ(WriteHeaderFile(path, c.text), "");
+    EXPECT_EQ(testing::ReadFile(path), c.bytes);
+    const HeaderTextResult back = ReadHeaderText(path);
+    ASSERT_TRUE(back.ok) << back.error;
+    EXPECT_EQ(back.text, c.text);
+  }
+}
+
+TEST(HeaderTextFileTest, FailuresNameTheFullPathAndTheReasonWithOneFullStop) {
+  TempDir dir;
+  const std::string missingDir = dir.PathOf("no/such/headers");
+  EXPECT_EQ(WriteHeaderFile(missingDir, "a\n"),
+            "Cannot create file \"" + missingDir + "\". No such file or directory.");
+  EXPECT_EQ(WriteHeaderFile(dir.Path(), "a\n"),
+            "Cannot create file \"" + dir.Path() + "\". Is a directory.");
+  const HeaderTextResult missing = ReadHeaderText(dir.PathOf("nope"));
+  EXPECT_FALSE(missing.ok);
+  EXPECT_EQ(missing.error,
+            "Cannot open file \"" + dir.PathOf("nope") + "\". No such file or directory.");
+  WriteFile(dir.PathOf("huge"), std::string(kMaxHeaderFileBytes + 1, 'h'));
+  const HeaderTextResult huge = ReadHeaderText(dir.PathOf("huge"));
+  EXPECT_FALSE(huge.ok);
+  EXPECT_EQ(huge.error, "Cannot open file \"" + dir.PathOf("huge") +
+                            "\". File too large (more than 65536 bytes)");
+}
+
+struct PasswordCase {
+  const char* name;
+  const char* fileText;     // null: no --password-file
+  const char* environment;  // null: TILPAXO_PASSWORD not set
+  std::string expected;
+};
+void PrintTo(const PasswordCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ResolvePasswordTest : public ::testing::TestWithParam<PasswordCase> {};
+
+TEST_P(ResolvePasswordTest, FileThenEnvironmentThenFallback) {
+  const PasswordCase& c = GetParam();
+  TempDir dir;
+  std::optional<std::string> file;
+  if (c.fileText != nullptr) {
+    file = dir.PathOf("password");
+    WriteFile(*file, c.fileText);
+  }
+  const PasswordResult result = ResolvePassword(file, c.environment, "builtin");
+  ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(result.password, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ResolvePasswordTest,
+    ::testing::Values(PasswordCase{"fallback", nullptr, nullptr, "builtin"},
+                      PasswordCase{"environment", nullptr, "fromenv", "fromenv"},
+                      PasswordCase{"emptyEnvironment", nullptr, "", ""},
+                      PasswordCase{"fileBeatsEnvironment", "fromfile\n", "fromenv", "fromfile"},
+                      PasswordCase{"fileCrLf", "p w&d\r\nsecond\r\n", nullptr, "p w&d"},
+                      PasswordCase{"fileCr", "pw\rsecond", nullptr, "pw"},
+                      PasswordCase{"fileNoLineEnd", "pw", nullptr, "pw"},
+                      PasswordCase{"fileKeepsBlanks", " pw \n", nullptr, " pw "},
+                      PasswordCase{"emptyFile", "", "fromenv", ""},
+                      PasswordCase{"fileEmptyFirstLine", "\nsecond\n", nullptr, ""}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
+TEST(ResolvePasswordTest, UnreadableFileIsAnErrorThatShowsNoPassword) {
+  TempDir dir;
+  const PasswordResult result =
+      ResolvePassword(dir.PathOf("missing"), "EnvSecret", "BuiltinSecret");
+  EXPECT_FALSE(result.ok);
+  EXPECT_NE(result.error.find(dir.PathOf("missing")), std::string::npos) << result.error;
+  EXPECT_EQ(result.error.find("EnvSecret"), std::string::npos);
+  EXPECT_EQ(result.error.find("BuiltinSecret"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tilpaxo
