@@ -239,11 +239,12 @@ CommandLine Usage(CommandLine line, std::string message) {
 
 }  // namespace
 
-CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+CommandLine ParseCommandLine(const std::vector<std::string>& args, FrontEnd frontEnd) {
   const std::vector<Option>& options = Options();
   const std::vector<OptionSpec> specs = Specs();
   Reading reading;
   CommandLine& line = reading.line;
+  line.headless = frontEnd == FrontEnd::HeadlessOnly;
   std::string headlessOnly;  // the first option that only a run without the window takes
 
   OptionReader reader(args, specs, true);
@@ -291,7 +292,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     // The window has its own fields for these; the command line only queues files.
     if (!headlessOnly.empty()) return Usage(line, "option " + headlessOnly + " needs --headless");
   } else if (line.files.empty() && !line.autoAddDirectory) {
-    return Usage(line, "--headless needs at least one FILE or PLAYLIST to stream, or --auto-add");
+    return Usage(line,
+                 frontEnd == FrontEnd::HeadlessOnly
+                     ? "needs at least one FILE or PLAYLIST to stream, or --auto-add"
+                     : "--headless needs at least one FILE or PLAYLIST to stream, or --auto-add");
   }
   for (std::string& file : line.files) file = Absolute(file);
   if (line.settingsFile) line.settingsFile = Absolute(*line.settingsFile);
@@ -299,20 +303,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   return line;
 }
 
-std::string UsageText(const std::string& programName, const std::string& settingsLocation) {
-  return "Usage: " + programName +
-         " [FILE|PLAYLIST...]\n"
-         "       " +
-         programName +
-         " --headless [OPTIONS] FILE|PLAYLIST...\n"
-         "Streams NSV files, one after another at their frame rate, as the live source of a\n"
-         "SHOUTcast (version 1) server. Without --headless the window opens with the files\n"
-         "queued; \"Stream > Let's stream\" starts. With --headless the log goes to standard\n"
-         "output.\n"
-         "\n"
-         "Options (all but --playlist and --settings need --headless):\n" +
-         OptionRows(Specs()) +
-         "\n"
+namespace {
+
+std::string UsageTail(const std::string& settingsLocation) {
+  return "\n"
          "Each line read from standard input is sent as a subtitle: it goes into the next\n"
          "frame without aux chunks. A line that arrives while the previous subtitle still\n"
          "waits for its frame is not sent. The end of standard input ends only the reading.\n"
@@ -325,6 +319,35 @@ std::string UsageText(const std::string& programName, const std::string& setting
          "\n"
          "Exit status: 0 when the queue has been streamed to its end or after SIGINT,\n"
          "SIGTERM or SIGHUP, 1 when the start fails (the log says why), 2 on a usage error.\n";
+}
+
+}  // namespace
+
+std::string UsageText(const std::string& programName, const std::string& settingsLocation,
+                      FrontEnd frontEnd) {
+  if (frontEnd == FrontEnd::HeadlessOnly) {
+    return "Usage: " + programName +
+           " [OPTIONS] FILE|PLAYLIST...\n"
+           "Streams NSV files, one after another at their frame rate, as the live source of a\n"
+           "SHOUTcast (version 1) server, without a window; the log goes to standard output.\n"
+           "Under systemd (NOTIFY_SOCKET set) it reports when it is on the air or waits for\n"
+           "files, its status, the watchdog's keep-alive and its stop.\n"
+           "\n"
+           "Options (--headless is accepted and changes nothing):\n" +
+           OptionRows(Specs()) + UsageTail(settingsLocation);
+  }
+  return "Usage: " + programName +
+         " [FILE|PLAYLIST...]\n"
+         "       " +
+         programName +
+         " --headless [OPTIONS] FILE|PLAYLIST...\n"
+         "Streams NSV files, one after another at their frame rate, as the live source of a\n"
+         "SHOUTcast (version 1) server. Without --headless the window opens with the files\n"
+         "queued; \"Stream > Let's stream\" starts. With --headless the log goes to standard\n"
+         "output.\n"
+         "\n"
+         "Options (all but --playlist and --settings need --headless):\n" +
+         OptionRows(Specs()) + UsageTail(settingsLocation);
 }
 
 }  // namespace tilpaxo

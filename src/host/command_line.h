@@ -38,11 +38,17 @@ struct CommandLine {
   bool liveTakeover = false;
 };
 
+// Tilpaxo opens the window unless --headless is given; tilpaxod is headless only, and accepts
+// --headless as a word that changes nothing.
+enum class FrontEnd { WindowOrHeadless, HeadlessOnly };
+
 // `args` are the arguments after the program's name.
-CommandLine ParseCommandLine(const std::vector<std::string>& args);
+CommandLine ParseCommandLine(const std::vector<std::string>& args,
+                             FrontEnd frontEnd = FrontEnd::WindowOrHeadless);
 
 // The --help text; `settingsLocation` is the window's settings file.
-std::string UsageText(const std::string& programName, const std::string& settingsLocation);
+std::string UsageText(const std::string& programName, const std::string& settingsLocation,
+                      FrontEnd frontEnd = FrontEnd::WindowOrHeadless);
 
 // Exit codes of the program.
 inline constexpr int kExitOk = 0;

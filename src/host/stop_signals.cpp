@@ -25,7 +25,19 @@ extern "C" void OnStopSignal(int) {
   errno = savedErrno;
 }
 
+sigset_t StopSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, signal);
+  return set;
+}
+
 }  // namespace
+
+void BlockStopSignals() {
+  const sigset_t set = StopSignalSet();
+  sigprocmask(SIG_BLOCK, &set, nullptr);
+}
 
 void InstallStopSignals() {
   std::signal(SIGPIPE, SIG_IGN);
@@ -38,6 +50,10 @@ void InstallStopSignals() {
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+  // Blocked since the program was loaded, or by whoever started it: a signal that waits is
+  // delivered to the handler here.
+  const sigset_t set = StopSignalSet();
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
 
 bool StopSignalReceived() {

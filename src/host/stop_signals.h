@@ -7,10 +7,15 @@ class QSocketNotifier;
 
 namespace tilpaxo {
 
+// Blocks SIGINT, SIGTERM and SIGHUP, so that one arriving before InstallStopSignals waits for its
+// handler instead of ending the process. Async-signal-safe; the entry points call it at load.
+void BlockStopSignals();
+
 // Installs the process's signal handling, first thing in main, before any option file is read:
 // SIGPIPE is ignored (a log or a peer that went away is a failed write, never a killed process),
 // and SIGINT, SIGTERM and SIGHUP are recorded as a request to stop. The handler only writes one
-// byte to a pipe (async-signal-safe). Once per process.
+// byte to a pipe (async-signal-safe). Then it unblocks them, so one that came before is handled
+// now. Once per process.
 void InstallStopSignals();
 
 // Whether a stop signal has arrived since InstallStopSignals.
