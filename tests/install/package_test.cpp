@@ -50,6 +50,7 @@ TEST(PackageTest, ListsTheProgramsAndWhatGoesWithThem) {
   const std::pair<const char*, const char*> files[] = {
       {"-rwxr-xr-x root/root", "./usr/bin/Tilpaxo"},
       {"-rwxr-xr-x root/root", "./usr/bin/nsvmux"},
+      {"-rwxr-xr-x root/root", "./usr/bin/tilpaxod"},
       {"-rw-r--r-- root/root", "./usr/share/applications/tilpaxo.desktop"},
       {"-rw-r--r-- root/root", "./usr/share/icons/hicolor/scalable/apps/tilpaxo.svg"},
       {"-rw-r--r-- root/root", "./usr/share/man/man1/Tilpaxo.1.gz"},
@@ -62,6 +63,9 @@ TEST(PackageTest, ListsTheProgramsAndWhatGoesWithThem) {
                           std::regex_replace(path, std::regex(R"([.@])"), R"(\$&)") + "\n");
     EXPECT_TRUE(std::regex_search(listing.out, line)) << mode << " " << path << "\n" << listing.out;
   }
+  EXPECT_NE(listing.out.find("./usr/share/man/man1/tilpaxod.1.gz -> Tilpaxo.1.gz\n"),
+            std::string::npos)
+      << listing.out;
   EXPECT_EQ(listing.out.find("/usr/local"), std::string::npos) << listing.out;
 }
 
@@ -113,7 +117,7 @@ TEST_F(UnpackedPackageTest, ProgramsRunWithTheSystemsQt) {
 }
 
 TEST_F(UnpackedPackageTest, NothingRefersToTheBuildTree) {
-  for (const char* program : {"/usr/bin/Tilpaxo", "/usr/bin/nsvmux"}) {
+  for (const char* program : {"/usr/bin/Tilpaxo", "/usr/bin/tilpaxod", "/usr/bin/nsvmux"}) {
     const CommandResult dynamic = RunCommand({"readelf", "-d", InRoot(program)});
     ASSERT_EQ(dynamic.exitCode, 0) << dynamic.err;
     EXPECT_NE(dynamic.out.find("(NEEDED)"), std::string::npos) << dynamic.out;
@@ -158,7 +162,7 @@ TEST_F(UnpackedPackageTest, ServiceUnitPassesSystemdAnalyzeVerify) {
   // The unit names the program where the package puts it; verify checks that file, so it is
   // pointed at the unpacked copy.
   const std::string program = execStart[1];
-  EXPECT_EQ(program, "/usr/bin/Tilpaxo");
+  EXPECT_EQ(program, "/usr/bin/tilpaxod");
   ASSERT_EQ(::access(InRoot(program).c_str(), X_OK), 0) << InRoot(program);
   unit.replace(execStart.position(1), execStart.length(1), InRoot(program));
 
