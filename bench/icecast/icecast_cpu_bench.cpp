@@ -1,8 +1,9 @@
 // What a station costs next to the usual tool for the job: Tilpaxo --headless and
 // `ffmpeg -re -c copy` send the same NSV clip (XVID + MP3) at its own pace to the same icecast2, at
 // the same time, so that both meet the same load. Each one's CPU over its whole run (start-up
-// included, as the system counts it when it ends) and their ratio; rounds repeated, the spread
-// shown, since a shared machine is noisy.
+// included, as the system counts it when it ends) and their ratio, and each one's peak resident
+// memory and that ratio; rounds repeated, the spread shown, since a shared machine is noisy.
+// `--tilpaxo path/to/tilpaxod` measures the station without GUI libraries (it accepts --headless).
 //
 //   icecast_cpu_bench [--seconds N] [--rounds N] [--clip FILE.nsv] [--tilpaxo PATH]
 //                     [--nsvmux PATH] [--ffmpeg PATH]
@@ -58,6 +59,8 @@ struct Round {
   double ffmpegCpu = 0;
   double tilpaxoWall = 0;
   double ffmpegWall = 0;
+  long tilpaxoPeakKib = 0;  // peak resident memory, as the system counts it when it ends
+  long ffmpegPeakKib = 0;
 };
 
 struct Setup {
@@ -123,6 +126,8 @@ std::optional<Round> RunRound(const Setup& setup) {
   round.ffmpegCpu = ffmpeg.CpuSeconds();
   round.tilpaxoWall = std::chrono::duration<double>(tilpaxoEnded - started).count();
   round.ffmpegWall = std::chrono::duration<double>(ffmpegEnded - started).count();
+  round.tilpaxoPeakKib = tilpaxo.PeakMemoryKib();
+  round.ffmpegPeakKib = ffmpeg.PeakMemoryKib();
   return round;
 }
 
@@ -191,6 +196,7 @@ int main(int argc, char** argv) {
   std::vector<double> tilpaxoCpu;
   std::vector<double> ffmpegCpu;
   std::vector<double> ratios;
+  std::vector<double> memoryRatios;
   for (int i = 1; i <= rounds; ++i) {
     const std::optional<Round> round = RunRound(setup);
     if (!round) return 1;
@@ -198,6 +204,10 @@ int main(int argc, char** argv) {
     tilpaxoCpu.push_back(round->tilpaxoCpu);
     ffmpegCpu.push_back(round->ffmpegCpu);
     ratios.push_back(ratio);
+    memoryRatios.push_back(static_cast<double>(round->tilpaxoPeakKib) /
+                           static_cast<double>(std::max(1L, round->ffmpegPeakKib)));
+    std::printf("round %d: peak memory Tilpaxo %ld KiB, ffmpeg %ld KiB, ratio %.3f\n", i,
+                round->tilpaxoPeakKib, round->ffmpegPeakKib, memoryRatios.back());
     std::printf(
         "round %d: Tilpaxo %.3f CPU-s in %.1f s, ffmpeg %.3f CPU-s in %.1f s, ratio %.3f, load "
         "average %s\n",
@@ -212,6 +222,9 @@ int main(int argc, char** argv) {
   std::printf("ffmpeg -re -c copy  %.3f / %.3f / %.3f CPU-s\n", f.min, f.median, f.max);
   std::printf("ratio               %.3f / %.3f / %.3f   (goal: at most 0.5: %s)\n", r.min, r.median,
               r.max, r.median <= 0.5 ? "holds" : "missed");
+  const Spread m = SpreadOf(memoryRatios);
+  std::printf("peak memory ratio   %.3f / %.3f / %.3f   (goal: at most 0.2: %s)\n", m.min, m.median,
+              m.max, m.median <= 0.2 ? "holds" : "missed");
   std::printf("load average at the end: %s\n", LoadAverages().c_str());
   return 0;
 }
