@@ -25,7 +25,7 @@ class NullLink : public ServerLink {
   bool ConnectSource() override { return connected_ = true; }
   bool SendTitle(const std::string&) override { return true; }
   bool SourceConnected() const override { return connected_; }
-  void WriteFrame(const std::vector<uint8_t>&) override {}
+  bool WriteFrame(const std::vector<uint8_t>&) override { return true; }
   void DisconnectSource() override { connected_ = false; }
 
  private:

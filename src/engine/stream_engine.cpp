@@ -134,6 +134,9 @@ void StreamEngine::SourceLoggedIn() {
 void StreamEngine::StreamTimerTimer() {
   if (!reader_) return;  // the window is closing
   try {
+    framesThisTick_ = 0;
+    // A frame that the connection did not take whole goes on before anything new.
+    if (link_.FrameUnfinished() && !FinishFrame()) return;
     if (LiveStep()) return;
     if (!reader_->IsOpen()) {
       if (!TakeNextFile()) return;
@@ -202,14 +205,15 @@ bool StreamEngine::LiveStep() {
     return true;
   }
   const uint32_t most = MaxFramesPerTick(frameTimeUs_) * kLiveFramesPerTickFactor;
-  for (uint32_t written = 0; written < most; ++written) {
+  while (framesThisTick_ < most) {
     NsvFrame* frame = feed_->NextLiveFrame();
     if (frame == nullptr) break;
     // A subtitle typed during live goes into the live frames as into the queue's.
     const bool spliced = SpliceSubtitleInto(frame->bytes, reader_->Subtitle, spliced_);
-    const bool sent = Send(spliced ? spliced_ : frame->bytes);
-    feed_->PopLiveFrame();  // a frame whose write failed is lost, as the queue's would be
-    if (!sent) break;
+    const Sent sent = Send(spliced ? spliced_ : frame->bytes);
+    // The link keeps what it has not sent yet; a frame whose write failed is lost, as the queue's.
+    feed_->PopLiveFrame();
+    if (sent != Sent::Whole) break;
   }
   return true;
 }
@@ -241,8 +245,8 @@ void StreamEngine::PaceFrame() {
   }
   // The first frame goes by the due time from before a restart; later ones by the schedule's.
   const uint32_t maxFrames = MaxFramesPerTick(frameTimeUs_);
-  for (uint32_t written = 0; written < maxFrames; ++written) {
-    if (written > 0) due = DueTime();
+  for (bool first = true; framesThisTick_ < maxFrames; first = false) {
+    if (!first) due = DueTime();
     // Not yet due. Compared as a signed difference so that the tick count passing 2^32 while the
     // due time has not (or the other way round) does not hold the stream until the restart.
     if (static_cast<int32_t>(clock_.TickCount() - due) <= 0) return;
@@ -264,12 +268,13 @@ bool StreamEngine::WriteNextFrame() {
     log_(NowPlayingText() + " done");
     return false;
   }
-  if (!Send(*frame)) return false;
+  const Sent sent = Send(*frame);
+  if (sent == Sent::Failed) return false;
   if (titleAfterLogin_ && static_cast<int32_t>(clock_.TickCount() - titleAfterLoginTick_) >= 0) {
     titleAfterLogin_ = false;
     if (ui_.IsChecked(CheckBox::SendFileName)) titles_.Post(TitleOfNowPlaying());
   }
-  return true;
+  return sent == Sent::Whole;
 }
 
 const std::vector<uint8_t>* StreamEngine::ReadQueueFrame() {
@@ -295,23 +300,45 @@ const std::vector<uint8_t>* StreamEngine::ReadQueueFrame() {
   return &reader_->FrameBuffer();
 }
 
-bool StreamEngine::Send(const std::vector<uint8_t>& frame) {
+StreamEngine::Sent StreamEngine::Send(const std::vector<uint8_t>& frame) {
+  bool whole = false;
   try {
-    link_.WriteFrame(frame);
+    whole = link_.WriteFrame(frame);
   } catch (const SourceWriteError& error) {
-    link_.DisconnectSource();
-    ui_.SetTimerEnabled(WindowTimer::StreamTimer, false);
-    // A write given up for a stop signal: the server was not lost, and the stop that follows
-    // ends the run with its own line.
-    if (StopRequested()) return false;
-    log_("Lost connection to server");
-    ui_.ShowReason(std::string("Lost connection to server: ") + error.what());
+    LostConnection(error);
+    return Sent::Failed;
+  }
+  runBytes_ += frame.size();
+  if (!whole) return Sent::Unfinished;
+  CountFrame();
+  return Sent::Whole;
+}
+
+bool StreamEngine::FinishFrame() {
+  try {
+    if (!link_.FinishFrame()) return false;
+  } catch (const SourceWriteError& error) {
+    LostConnection(error);
     return false;
   }
+  CountFrame();
+  return true;
+}
+
+void StreamEngine::CountFrame() {
   ++framesSent_;
   ++runFrames_;
-  runBytes_ += frame.size();
-  return true;
+  ++framesThisTick_;
+}
+
+void StreamEngine::LostConnection(const SourceWriteError& error) {
+  link_.DisconnectSource();
+  ui_.SetTimerEnabled(WindowTimer::StreamTimer, false);
+  // A write given up for a stop signal: the server was not lost, and the stop that follows ends
+  // the run with its own line.
+  if (StopRequested()) return;
+  log_("Lost connection to server");
+  ui_.ShowReason(std::string("Lost connection to server: ") + error.what());
 }
 
 int32_t StreamEngine::NextFrameLateMs() const {

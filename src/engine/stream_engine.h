@@ -69,8 +69,14 @@ class StreamEngine {
   // The queue's next frame to send, or null when the file ended. Back from live, the frames before
   // the next sync frame are passed over.
   const std::vector<uint8_t>* ReadQueueFrame();
-  // Writes a frame and counts it; false, the connection closed and the loss logged, on failure.
-  bool Send(const std::vector<uint8_t>& frame);
+  enum class Sent { Whole, Unfinished, Failed };
+  // Writes what the connection takes of a frame now; a frame counts once it went out whole. On
+  // failure the connection is closed and the loss logged.
+  Sent Send(const std::vector<uint8_t>& frame);
+  // Goes on with a frame that the connection did not take whole; true once it is out.
+  bool FinishFrame();
+  void LostConnection(const SourceWriteError& error);
+  void CountFrame();
   // The live part of a tick; true when live has the air and the queue waits.
   bool LiveStep();
   void BackToQueue();
@@ -90,6 +96,7 @@ class StreamEngine {
   uint32_t frameTimeUs_ = 0;
   uint64_t runFrames_ = 0;
   uint64_t runBytes_ = 0;
+  uint32_t framesThisTick_ = 0;  // finished or written whole by the tick under way
   bool streaming_ = false;
   bool closing_ = false;  // FormCloseQuery ran: no reader is created any more
   // The tick's last attempt to open the NowPlaying file failed: Loop does not put it back.

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <exception>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
 
@@ -180,17 +181,56 @@ bool ServerLink::SourceConnected() const {
   return source_->IsOpen();
 }
 
-void ServerLink::WriteFrame(const std::vector<uint8_t>& frame) {
+bool ServerLink::WriteFrame(const std::vector<uint8_t>& frame) {
+  // Frames must arrive whole and in order: a new one never goes out in the middle of another.
+  if (FrameUnfinished()) throw std::logic_error("a frame was written before the last one finished");
   if (!source_->IsOpen()) throw SourceWriteError("frame not sent: the source connection is closed");
+  size_t taken = 0;
   try {
-    source_->Write(std::string_view(reinterpret_cast<const char*>(frame.data()), frame.size()),
-                   timings_.writeStallLimitMs);
+    taken = source_->SendNow(
+        std::string_view(reinterpret_cast<const char*>(frame.data()), frame.size()),
+        timings_.writeStallLimitMs);
   } catch (const SocketError& error) {
     throw SourceWriteError(std::string("frame not sent: ") + error.what());
   }
+  if (taken == frame.size()) return true;
+  // Kept as a copy: the caller's buffer holds the next frame by the time this one goes on.
+  unfinished_.assign(frame.begin() + static_cast<std::ptrdiff_t>(taken), frame.end());
+  unfinishedAt_ = 0;
+  unfinishedSession_ = source_->Session();
+  return false;
+}
+
+bool ServerLink::FrameUnfinished() const {
+  return unfinishedAt_ < unfinished_.size() && source_->IsOpen() &&
+         unfinishedSession_ == source_->Session();
+}
+
+bool ServerLink::FinishFrame() {
+  if (!FrameUnfinished()) {
+    unfinished_.clear();
+    unfinishedAt_ = 0;
+    return true;
+  }
+  try {
+    unfinishedAt_ += source_->SendNow(
+        std::string_view(reinterpret_cast<const char*>(unfinished_.data()) + unfinishedAt_,
+                         unfinished_.size() - unfinishedAt_),
+        timings_.writeStallLimitMs);
+  } catch (const SocketError& error) {
+    unfinished_.clear();
+    unfinishedAt_ = 0;
+    throw SourceWriteError(std::string("frame not finished: ") + error.what());
+  }
+  if (unfinishedAt_ < unfinished_.size()) return false;
+  unfinished_.clear();
+  unfinishedAt_ = 0;
+  return true;
 }
 
 void ServerLink::DisconnectSource() {
+  unfinished_.clear();
+  unfinishedAt_ = 0;
   source_->Disconnect();
 }
 

@@ -34,7 +34,8 @@ struct LinkTimings {
   // pumps: pumping every 125 ms would let only eight of them through a second and starve the
   // stream's schedule.
   int titleStepMs = 5;
-  // A write (a frame above all) that hands over nothing for this long fails like a reset.
+  // A write that hands over nothing for this long fails like a reset; for frames, the time counts
+  // across the ticks that try to finish one.
   int writeStallLimitMs = 10000;
 };
 
@@ -71,8 +72,16 @@ class ServerLink {
   virtual bool ConnectSource();
   virtual bool SendTitle(const std::string& encodedTitle);
   virtual bool SourceConnected() const;
-  // Writes the whole frame or throws SourceWriteError.
-  virtual void WriteFrame(const std::vector<uint8_t>& frame);
+  // Hands over as much of the frame as the connection takes now, never waiting, so a server that
+  // reads slowly or not at all cannot hold the window thread. True when the whole frame went out;
+  // otherwise the rest waits here for FinishFrame, and no other frame may go before it. Throws
+  // SourceWriteError on failure, also once the connection has taken nothing for the write limit.
+  virtual bool WriteFrame(const std::vector<uint8_t>& frame);
+  // Part of a frame waits to go out on the open connection.
+  virtual bool FrameUnfinished() const;
+  // Hands over what the connection takes of the waiting rest now; true once nothing waits. Throws
+  // as WriteFrame does.
+  virtual bool FinishFrame();
   virtual void DisconnectSource();
 
  private:
@@ -89,6 +98,10 @@ class ServerLink {
   LinkTimings timings_;
   std::unique_ptr<TcpClient> title_;
   std::unique_ptr<TcpClient> source_;
+  // The rest of a frame that the connection did not take whole, for the session it began on.
+  std::vector<uint8_t> unfinished_;
+  size_t unfinishedAt_ = 0;
+  uint64_t unfinishedSession_ = 0;
 };
 
 }  // namespace tilpaxo

@@ -161,6 +161,47 @@ void TcpClient::Write(std::string_view bytes, int stallLimitMs) {
   }
 }
 
+size_t TcpClient::SendNow(std::string_view bytes, int stallLimitMs) {
+  if (worker_ != nullptr) {
+    throw SocketError(EINPROGRESS, "cannot send: the connect is still pending",
+                      SocketError::SystemText::Omit);
+  }
+  if (!IsOpen()) {
+    throw SocketError(ENOTCONN, "cannot send: not connected", SocketError::SystemText::Omit);
+  }
+  CheckPeerProgress(stallLimitMs);
+  size_t total = 0;
+  while (total < bytes.size()) {
+    const std::string_view piece = bytes.substr(total, kMaxPiece);
+    const ssize_t taken = send_(fd_, piece.data(), piece.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (taken > 0) {
+      total += static_cast<size_t>(taken);
+      handedOver_ += static_cast<uint64_t>(taken);
+      continue;
+    }
+    if (taken == 0) throw SocketError(EIO, "cannot send to " + Endpoint());
+    const int error = errno;
+    if (error == EINTR) continue;
+    if (error == EAGAIN || error == EWOULDBLOCK) break;
+    if (IsConnectionGone(error)) Close();
+    throw SocketError(error, "cannot send to " + Endpoint());
+  }
+  if (total > 0 || bytes.empty()) {
+    stalledSince_.reset();
+    return total;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  if (!stalledSince_) stalledSince_ = now;
+  // The program is being stopped: what the server has not taken no longer matters.
+  if (StopRequested()) {
+    Abort();
+    throw SocketError(ECANCELED, "send abandoned: the program is stopping",
+                      SocketError::SystemText::Omit);
+  }
+  if (now - *stalledSince_ >= std::chrono::milliseconds(stallLimitMs)) FailStalled(stallLimitMs);
+  return 0;
+}
+
 std::string TcpClient::ReadLine(const Pump& pump, int waitMs, Deadline deadline) {
   using Clock = std::chrono::steady_clock;
   const uint64_t mine = session_;
@@ -287,6 +328,7 @@ void TcpClient::Close() {
     fd_ = -1;
     ++session_;
   }
+  stalledSince_.reset();
   ClearReceived();
 }
 

@@ -61,6 +61,13 @@ class TcpClient {
   // reset, once a stop signal has arrived (StopRequested).
   void Write(std::string_view bytes, int stallLimitMs);
 
+  // Hands over what the socket takes now, in pieces of at most kMaxPiece, and returns how many
+  // bytes that was (perhaps none); it never waits. Failures as Write's, the stalls counted across
+  // calls: once calls have taken nothing for stallLimitMs in a row, or the peer has acknowledged
+  // nothing for that long, the connection is reset and the call throws; a stop signal does so at
+  // the first call that takes nothing.
+  size_t SendNow(std::string_view bytes, int stallLimitMs);
+
   // The received bytes up to the next LF, without the LF. Waits on the socket waitMs at a time and
   // runs the pump after each wait that found nothing, and at least every waitMs while bytes
   // keep arriving. Throws SocketError when the peer closed the connection (which closes it here),
@@ -104,6 +111,7 @@ class TcpClient {
   std::string received_;                   // bytes read but not yet taken as a line
   size_t taken_ = 0;                       // of received_, the bytes already given out as lines
   Deadline lastPump_{};                    // when a wait of this client last ran the pump
+  std::optional<Deadline> stalledSince_;   // SendNow: since when it has taken nothing
 };
 
 }  // namespace tilpaxo

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -43,25 +45,56 @@ class FakeServerLink : public ServerLink {
 
   bool SourceConnected() const override { return connected; }
 
-  void WriteFrame(const std::vector<uint8_t>& frame) override {
+  // Takes at most `takes` bytes of a frame per call, as a socket with little room does; the rest
+  // waits for FinishFrame. `wire` holds every byte taken, in order.
+  bool WriteFrame(const std::vector<uint8_t>& frame) override {
     calls.push_back("WriteFrame");
+    if (FrameUnfinished()) ++writesOverUnfinished;
     if (onWrite) onWrite(frame);  // may throw
-    frames.push_back(frame);
+    unfinished = frame;
+    unfinishedAt = 0;
+    return Take();
+  }
+
+  bool FrameUnfinished() const override { return connected && unfinishedAt < unfinished.size(); }
+
+  bool FinishFrame() override {
+    calls.push_back("FinishFrame");
+    if (!FrameUnfinished()) return true;
+    if (onWrite) onWrite(unfinished);  // may throw
+    return Take();
   }
 
   void DisconnectSource() override {
     calls.push_back("DisconnectSource");
     connected = false;
+    unfinished.clear();
+    unfinishedAt = 0;
   }
 
   std::vector<std::string> calls;
   std::vector<std::vector<uint8_t>> frames;  // written completely
+  std::vector<uint8_t> wire;
+  size_t takes = SIZE_MAX;
+  int writesOverUnfinished = 0;
+  std::vector<uint8_t> unfinished;
+  size_t unfinishedAt = 0;
   std::function<void(const std::vector<uint8_t>&)> onWrite;
   bool connectSucceeds = true;
   int titlePumps = 1;
   bool connected = false;
 
  private:
+  bool Take() {
+    const size_t size = std::min(takes, unfinished.size() - unfinishedAt);
+    wire.insert(wire.end(), unfinished.begin() + static_cast<std::ptrdiff_t>(unfinishedAt),
+                unfinished.begin() + static_cast<std::ptrdiff_t>(unfinishedAt + size));
+    unfinishedAt += size;
+    if (unfinishedAt < unfinished.size()) return false;
+    frames.push_back(unfinished);
+    return true;
+  }
+
   WindowOps& ui_;
 };
 

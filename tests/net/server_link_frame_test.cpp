@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +35,13 @@ class FrameTest : public LinkTest {
     const std::string all = server.ReceivedBy(index).value_or("<none>");
     return all.rfind(loginBlock, 0) == 0 ? all.substr(loginBlock.size()) : "<no login block>";
   }
+  // Writes a frame as the stream ticks do: what the connection takes now, the rest on the ticks
+  // after, every tickMs. Throws SourceWriteError.
+  void WriteAsTicksDo(const std::vector<uint8_t>& frame, int tickMs = 20) {
+    if (link->WriteFrame(frame)) return;
+    ++unfinishedFrames;
+    while (!link->FinishFrame()) std::this_thread::sleep_for(std::chrono::milliseconds(tickMs));
+  }
   static std::vector<uint8_t> Pattern(size_t size) {
     std::vector<uint8_t> bytes(size);
     for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 7 % 251);
@@ -35,20 +49,21 @@ class FrameTest : public LinkTest {
   }
 
   std::string loginBlock;
+  int unfinishedFrames = 0;
 };
 
 TEST_F(FrameTest, LargeFrameGoesInPiecesOfAtMost32768AndArrivesWhole) {
   FakeServer server(AnswerLogin(kAccepted));
   LogIn(server);
   const std::vector<uint8_t> frame = Pattern(100000);
-  link->WriteFrame(frame);
+  WriteAsTicksDo(frame, 1);
 
   std::string taken;
   for (const SendSpy::Call& call : sourceSpy.calls) {
     EXPECT_LE(call.bytes.size(), 32768u);
     EXPECT_NE(call.flags & MSG_NOSIGNAL, 0);
-    ASSERT_GT(call.taken, 0);
-    taken += call.bytes.substr(0, static_cast<size_t>(call.taken));
+    EXPECT_NE(call.flags & MSG_DONTWAIT, 0);
+    if (call.taken > 0) taken += call.bytes.substr(0, static_cast<size_t>(call.taken));
   }
   ASSERT_GE(sourceSpy.calls.size(), 4u);
   EXPECT_EQ(sourceSpy.calls.front().bytes.size(), 32768u);
@@ -141,7 +156,7 @@ TEST_F(FrameTest, WriteThatCannotProgressFailsAtTheLimitAndResets) {
   bool failed = false;
   for (int i = 0; i < 200 && !failed; ++i) {
     try {
-      link->WriteFrame(frame);
+      WriteAsTicksDo(frame);
     } catch (const SourceWriteError&) {
       failed = true;
     }
@@ -216,7 +231,7 @@ TEST_F(FrameTest, StopSignalEndsAStalledWriteBeforeTheLimit) {
   std::string failure;
   for (int i = 0; i < 200 && failure.empty(); ++i) {
     try {
-      link->WriteFrame(frame);
+      WriteAsTicksDo(frame);
     } catch (const SourceWriteError& error) {
       failure = error.what();
     }
@@ -228,6 +243,84 @@ TEST_F(FrameTest, StopSignalEndsAStalledWriteBeforeTheLimit) {
   EXPECT_FALSE(link->SourceConnected());
   EXPECT_GE(took, std::chrono::milliseconds(1500));
   EXPECT_LT(took, std::chrono::seconds(10));
+}
+
+// A server with a tiny receive buffer that reads a little at a time: the connection seldom takes a
+// frame whole, and what arrives is still every frame whole and in order, byte for byte.
+TEST_F(FrameTest, SlowReaderWithLittleRoomGetsEveryFrameWholeAndInOrder) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  const int little = 2048;  // the accepted connection inherits it
+  ::setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &little, sizeof little);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+
+  std::string received;
+  std::thread reader([&] {
+    pollfd incoming{listener, POLLIN, 0};
+    if (::poll(&incoming, 1, 10000) != 1) return;
+    const int fd = ::accept(listener, nullptr, nullptr);
+    if (fd < 0) return;
+    char piece[1500];
+    bool answered = false;
+    for (int i = 0; i < 1'000'000; ++i) {
+      pollfd ready{fd, POLLIN, 0};
+      if (::poll(&ready, 1, 10000) != 1) break;
+      const ssize_t got = ::recv(fd, piece, sizeof piece, 0);
+      if (got <= 0) break;
+      received.append(piece, static_cast<size_t>(got));
+      if (!answered && received.find("\r\r\n\r\n") != std::string::npos) {
+        answered = true;
+        ::send(fd, kAccepted.data(), kAccepted.size(), MSG_NOSIGNAL);
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ::close(fd);
+  });
+
+  PointAt(1, ntohs(address.sin_port));
+  ASSERT_TRUE(link->ConnectSource());
+  std::string sent = sourceSpy.calls.at(0).bytes;
+  // More than the system's send buffer holds at most (4 MiB by default), in frames of every size.
+  std::vector<size_t> sizes{7, 24, 5000, 70000, 100, 300000, 7};
+  sizes.insert(sizes.begin() + 4, 6, size_t{1} << 20);
+  for (const size_t size : sizes) {
+    const std::vector<uint8_t> frame = Pattern(size);
+    WriteAsTicksDo(frame, 2);
+    EXPECT_FALSE(link->FrameUnfinished());
+    sent.append(frame.begin(), frame.end());
+  }
+  link->DisconnectSource();
+  reader.join();
+  ::close(listener);
+  EXPECT_GT(unfinishedFrames, 0);  // the slow path was taken
+  ASSERT_EQ(received.size(), sent.size());
+  EXPECT_TRUE(received == sent);
+}
+
+// While a frame is unfinished no other may start; a closed connection drops what waited.
+TEST_F(FrameTest, NoNewFrameWhileOneIsUnfinishedAndADisconnectDropsTheRest) {
+  FakeServer server([](Peer& peer) {
+    if (peer.ReadUntil("\r\r\n\r\n")) peer.Send(kAccepted);
+    peer.WaitForGo();
+  });
+  LogIn(server);
+  const std::vector<uint8_t> frame = Pattern(1 << 20);
+  bool unfinished = false;
+  for (int i = 0; i < 64 && !unfinished; ++i) unfinished = !link->WriteFrame(frame);
+  ASSERT_TRUE(unfinished);
+  EXPECT_TRUE(link->FrameUnfinished());
+  EXPECT_THROW(link->WriteFrame({1, 2, 3}), std::logic_error);
+  EXPECT_FALSE(link->FinishFrame());  // the server still reads nothing
+  link->DisconnectSource();
+  server.Go();
+  EXPECT_FALSE(link->FrameUnfinished());
+  EXPECT_TRUE(link->FinishFrame());
 }
 
 }  // namespace
