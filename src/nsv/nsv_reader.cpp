@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "nsv/nsv_frame_build.h"
 #include "nsv/nsv_helper.h"
@@ -16,12 +17,16 @@
 namespace tilpaxo {
 namespace {
 
-// The scan reads blocks of 1024 bytes, each starting 3 bytes before the end of the last, so a
+// The scan looks at blocks of 1024 bytes, each starting 3 bytes before the end of the last, so a
 // marker cut by a block's end is seen whole in the next one. It gives up once no more than 2000
-// bytes remain from a block's start.
+// bytes remain from a block's start, and once the blocks pass kMaxSyncScanBytes: opening a file
+// runs inside a stream tick, and a large file without a marker (2 GB of anything) must not hold
+// the stream and a stop signal for seconds.
 constexpr size_t kScanBlockSize = 1024;
 constexpr int64_t kScanOverlap = static_cast<int64_t>(kNsvSyncMarker.size()) - 1;
 constexpr int64_t kScanMinRemaining = 2000;
+// Read from the file at a time by the scan.
+constexpr size_t kScanReadSize = 64 * 1024;
 
 bool ReadExactly(std::FILE* file, uint8_t* into, size_t size) {
   return size == 0 || std::fread(into, 1, size, file) == size;
@@ -54,19 +59,37 @@ std::FILE* OpenRegularFile(const std::string& path, int64_t& size, std::string& 
   return file;
 }
 
-// File offset of the first sync marker that the block scan finds, or -1.
+// File offset of the first sync marker that the block scan finds, or -1. The file is read in
+// large pieces and the blocks are looked at in memory.
 int64_t ScanForSyncMarker(std::FILE* file, int64_t fileSize) {
-  std::array<uint8_t, kScanBlockSize> block{};
+  const int fd = ::fileno(file);
+  std::vector<uint8_t> data;  // the file from offset 0, as far as read
+  const int64_t limit = std::min<int64_t>(fileSize, TNSVReader::kMaxSyncScanBytes + kScanBlockSize);
   int64_t position = 0;
-  while (fileSize - position > kScanMinRemaining) {
-    if (::fseeko(file, static_cast<off_t>(position), SEEK_SET) != 0) return -1;
-    const size_t got = std::fread(block.data(), 1, block.size(), file);
-    const auto end = block.begin() + static_cast<std::ptrdiff_t>(got);
-    const auto found =
-        std::search(block.begin(), end, kNsvSyncMarker.begin(), kNsvSyncMarker.end());
-    if (found != end) return position + (found - block.begin());
+  while (fileSize - position > kScanMinRemaining && position < TNSVReader::kMaxSyncScanBytes) {
+    const auto blockEnd = std::min<int64_t>(position + static_cast<int64_t>(kScanBlockSize), limit);
+    while (static_cast<int64_t>(data.size()) < blockEnd) {
+      const size_t have = data.size();
+      const size_t want = static_cast<size_t>(std::min<int64_t>(
+          static_cast<int64_t>(kScanReadSize), limit - static_cast<int64_t>(have)));
+      data.resize(have + want);
+      const ssize_t got = ::pread(fd, data.data() + have, want, static_cast<off_t>(have));
+      if (got < 0 && errno == EINTR) {
+        data.resize(have);
+        continue;
+      }
+      data.resize(have + static_cast<size_t>(std::max<ssize_t>(got, 0)));
+      if (got <= 0) break;  // the file shrank or failed to read
+    }
+    const auto begin = data.begin() + static_cast<std::ptrdiff_t>(position);
+    const auto end =
+        data.begin() + std::min<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(blockEnd),
+                                                static_cast<std::ptrdiff_t>(data.size()));
+    if (begin >= end) return -1;
+    const auto found = std::search(begin, end, kNsvSyncMarker.begin(), kNsvSyncMarker.end());
+    if (found != end) return found - data.begin();
     // A short block means the file shrank or failed to read: nothing further to scan.
-    if (got < block.size()) return -1;
+    if (end - begin < static_cast<std::ptrdiff_t>(kScanBlockSize)) return -1;
     position += static_cast<int64_t>(kScanBlockSize) - kScanOverlap;
   }
   return -1;
@@ -170,6 +193,9 @@ int64_t TNSVReader::Open(const std::string& path, bool lock) {
     return Refuse(kNoSync, fileSize <= kScanMinRemaining
                                ? "it is too short to hold an NSV stream (" +
                                      std::to_string(fileSize) + " bytes)"
+                           : fileSize > kMaxSyncScanBytes
+                               ? "it holds no NSV sync frame in its first " +
+                                     std::to_string(kMaxSyncScanBytes / (1024 * 1024)) + " MiB"
                                : "it holds no NSV sync frame");
   }
 
@@ -217,6 +243,35 @@ int32_t TNSVReader::ReadFrame() {
   }
   if (splice) Subtitle.Pending = false;
   return static_cast<int32_t>(frameBuffer_.size());
+}
+
+}  // namespace tilpaxo
+
+namespace tilpaxo {
+
+TNSVReader::SyncSearch TNSVReader::SkipToSync(int maxFrames) {
+  if (file_ == nullptr) return SyncSearch::Ended;
+  for (int passed = 0; passed < maxFrames; ++passed) {
+    const off_t start = ::ftello(file_);
+    std::array<uint8_t, kNsvNonSyncHeaderSize> header{};
+    const size_t headerSize = start < 0 || !ReadExactly(file_, header.data(), kNsvSyncMarker.size())
+                                  ? 0
+                                  : NsvHeaderSize(header.data());
+    if (headerSize == kNsvSyncHeaderSize) {
+      ::fseeko(file_, start, SEEK_SET);
+      return SyncSearch::AtSync;
+    }
+    const size_t rest = kNsvNonSyncHeaderSize - kNsvSyncMarker.size();
+    if (headerSize == 0 || !ReadExactly(file_, header.data() + kNsvSyncMarker.size(), rest)) {
+      if (start >= 0) ::fseeko(file_, start, SEEK_SET);
+      return SyncSearch::Ended;
+    }
+    const NsvLengths lengths = DecodeNsvLengths(header.data() + NsvLengthsAt(headerSize));
+    const off_t next = start + static_cast<off_t>(headerSize) +
+                       static_cast<off_t>(lengths.videoLength) + lengths.audioLength;
+    if (::fseeko(file_, next, SEEK_SET) != 0) return SyncSearch::Ended;
+  }
+  return SyncSearch::NotYet;
 }
 
 }  // namespace tilpaxo

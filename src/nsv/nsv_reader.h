@@ -50,6 +50,8 @@ class TNSVReader {
   static constexpr int64_t kCannotOpen = -1;
   static constexpr int64_t kFormatDiffers = -2;
   static constexpr int64_t kNoSync = -3;
+  // The first sync marker must start within this many bytes of the file's start.
+  static constexpr int64_t kMaxSyncScanBytes = int64_t{1} << 20;
 
   TNSVReader();
   ~TNSVReader();
@@ -60,6 +62,11 @@ class TNSVReader {
   int64_t Open(const std::string& path, bool lock);
   // Bytes now in FrameBuffer (7 or more), or 0 when the file yields no further frame.
   int32_t ReadFrame();
+  // Passes over frames, reading only their headers, until the next frame is a sync frame; at most
+  // maxFrames of them per call, so that a long search can be spread over calls. Ended: the file
+  // yields no further frame (ReadFrame will say so too).
+  enum class SyncSearch { AtSync, NotYet, Ended };
+  SyncSearch SkipToSync(int maxFrames);
   void Close();
 
   bool IsOpen() const { return file_ != nullptr; }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <string>
 
 #include "nsv/nsv_reader.h"
@@ -50,6 +53,44 @@ TEST(NsvReaderOpen, ScanFindsTheFirstMarkerInsideTheBlocksItReads) {
     TNSVReader reader;
     EXPECT_EQ(reader.Open(path, true), c.expected);
     EXPECT_EQ(reader.IsOpen(), c.expected >= 0);
+  }
+}
+
+// The first marker must start within the first MiB: a large file without one (2 GB, sparse here)
+// is refused after reading that much, not after reading all of it.
+TEST(NsvReaderOpen, ScanStopsAfterTheFirstMebibyte) {
+  constexpr int64_t kLimit = TNSVReader::kMaxSyncScanBytes;
+  constexpr int64_t kLarge = int64_t{2} << 30;
+  struct Case {
+    const char* name;
+    int64_t markerAt;  // -1: none
+    int64_t expected;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"marker just before the limit", kLimit - 1021, kLimit - 1021, ""},
+      {"marker past the limit", kLimit + 2048, TNSVReader::kNoSync,
+       "it holds no NSV sync frame in its first 1 MiB"},
+      {"no marker", -1, TNSVReader::kNoSync, "it holds no NSV sync frame in its first 1 MiB"},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.Write("large.nsv", "");
+    {
+      std::FILE* file = std::fopen(path.c_str(), "r+b");
+      ASSERT_NE(file, nullptr);
+      if (c.markerAt >= 0) {
+        const Bytes frame = SyncFrame(XvidSync(), 16, 4);
+        ASSERT_EQ(::fseeko(file, static_cast<off_t>(c.markerAt), SEEK_SET), 0);
+        ASSERT_EQ(std::fwrite(frame.data(), 1, frame.size(), file), frame.size());
+      }
+      ASSERT_EQ(::ftruncate(::fileno(file), static_cast<off_t>(kLarge)), 0);
+      std::fclose(file);
+    }
+    TNSVReader reader;
+    EXPECT_EQ(reader.Open(path, true), c.expected);
+    EXPECT_EQ(reader.OpenFailure(), c.why);
   }
 }
 
