@@ -19,13 +19,21 @@ constexpr int32_t kMinFrameBytes = 7;
 // icecast2 creates the mount when the first stream bytes reach it; a title after a login waits
 // for frames written this long after it, so that the server has surely read some.
 constexpr uint32_t kTitleAfterLoginMs = 500;
-// Live frames go out as they arrive; a tick sends at most this many times the queue's most, so a
-// burst drains quickly without one tick taking long.
-constexpr uint32_t kLiveFramesPerTickFactor = 4;
+// Live frames waiting longer than this (a source faster than its frame rate, frames piled up
+// while the server was away) are dropped, and the air goes on at the next sync frame.
+constexpr uint32_t kLiveMaxBehindMs = 2000;
+// After a new connection the queue passes over at most this many frame headers per tick on its
+// way to a sync frame, so that the search never holds a tick up.
+constexpr int kSyncSearchFramesPerTick = 256;
 constexpr const char* kNoFrameTime = "its frame-rate code 0 names no frame rate";
 
 // Whether the file opens with the format lock and its frame-rate code names no rate. A reader of
 // its own looks, so that refusing the file leaves the stream's locked format and open file alone.
+// A frame that starts with the sync marker and holds the whole sync header.
+bool IsSyncHeaderWhole(const std::vector<uint8_t>& frame) {
+  return frame.size() >= kNsvSyncHeaderSize && IsNsvSyncFrame(frame);
+}
+
 bool NamesNoFrameTime(const std::string& path) {
   TNSVReader probe;
   return probe.Open(path, true) >= 0 && FrameDurationUs(probe.Format()) == 0;
@@ -127,6 +135,8 @@ void StreamEngine::LetsStream1Click() {
 }
 
 void StreamEngine::SourceLoggedIn() {
+  queueWaitsForSync_ = true;
+  liveWaitsForSync_ = true;
   titleAfterLogin_ = true;
   titleAfterLoginTick_ = clock_.TickCount() + kTitleAfterLoginMs;
 }
@@ -185,46 +195,96 @@ bool StreamEngine::LiveStep() {
   feed_->CheckSilence();
   const uint64_t session = feed_->LiveSession();
   if (liveSession_ != 0 && session != liveSession_) BackToQueue();
-  if (!streaming_) return false;
-  if (liveSession_ == 0) {
-    // A source's first frame is a sync frame: the switch happens there, or not at all.
-    NsvFrame* first = session == 0 ? nullptr : feed_->NextLiveFrame();
-    if (first == nullptr) return false;
-    const std::string difference =
-        FormatDifference(FormatOfSyncHeader(first->bytes.data()), reader_->Format());
-    if (!difference.empty()) {
-      feed_->RefuseLive(difference);
-      return false;
-    }
-    liveSession_ = session;
-    log_("live source on the air");
-  }
+  if (!streaming_ || session == 0) return false;
+  if (liveSession_ == 0 && !TakeLiveAir(session)) return false;
   if (!link_.SourceConnected()) {
     ui_.SetTimerEnabled(WindowTimer::StreamTimer, false);
     log_("Lost connection to server");
     return true;
   }
-  const uint32_t most = MaxFramesPerTick(frameTimeUs_) * kLiveFramesPerTickFactor;
-  while (framesThisTick_ < most) {
+  PaceLiveFrames();
+  return true;
+}
+
+bool StreamEngine::TakeLiveAir(uint64_t session) {
+  // Frames left from before (a stop, a refusal) may wait in front: live takes the air only at a
+  // sync frame whose format has been checked.
+  TrimLiveBacklog();
+  NsvFrame* first = nullptr;
+  while ((first = feed_->NextLiveFrame()) != nullptr && !IsSyncHeaderWhole(first->bytes)) {
+    feed_->PopLiveFrame();
+  }
+  if (first == nullptr) return false;
+  const std::string difference = LiveFormatDifference(*first);
+  if (!difference.empty()) {
+    feed_->RefuseLive(difference);
+    return false;
+  }
+  liveSession_ = session;
+  liveWaitsForSync_ = false;
+  // Live has a schedule of its own, its first frame due at once.
+  startTick_ = clock_.TickCount() - 1;
+  framesSent_ = 0;
+  log_("live source on the air");
+  return true;
+}
+
+void StreamEngine::PaceLiveFrames() {
+  TrimLiveBacklog();
+  uint32_t due = ScheduleDue();
+  const uint32_t most = MaxFramesPerTick(frameTimeUs_);
+  for (bool first = true; framesThisTick_ < most; first = false) {
+    if (!first) due = DueTime();
+    if (static_cast<int32_t>(clock_.TickCount() - due) <= 0) return;
     NsvFrame* frame = feed_->NextLiveFrame();
-    if (frame == nullptr) break;
+    if (frame == nullptr) return;
+    if (IsSyncHeaderWhole(frame->bytes)) {
+      // A source that changes its format mid-stream would break every listener's decoder.
+      const std::string difference = LiveFormatDifference(*frame);
+      if (!difference.empty()) {
+        feed_->RefuseLive(difference);
+        BackToQueue();
+        return;
+      }
+      liveWaitsForSync_ = false;
+    } else if (liveWaitsForSync_) {
+      feed_->PopLiveFrame();
+      continue;
+    }
     // A subtitle typed during live goes into the live frames as into the queue's.
     const bool spliced = SpliceSubtitleInto(frame->bytes, reader_->Subtitle, spliced_);
     const Sent sent = Send(spliced ? spliced_ : frame->bytes);
     // The link keeps what it has not sent yet; a frame whose write failed is lost, as the queue's.
     feed_->PopLiveFrame();
-    if (sent != Sent::Whole) break;
+    if (sent != Sent::Whole) return;
   }
-  return true;
+}
+
+void StreamEngine::TrimLiveBacklog() {
+  if (frameTimeUs_ == 0) return;
+  const uint64_t keep = uint64_t{kLiveMaxBehindMs} * 1000u / frameTimeUs_ + 1;
+  size_t waiting = feed_->LiveFramesWaiting();
+  if (waiting <= keep) return;
+  for (; waiting > keep; --waiting) feed_->PopLiveFrame();
+  liveWaitsForSync_ = true;
+  if (liveDropLogged_) return;
+  liveDropLogged_ = true;
+  log_("live source: frames more than " + std::to_string(kLiveMaxBehindMs / 1000) +
+       " s behind dropped, the air goes on at its next sync frame");
+}
+
+std::string StreamEngine::LiveFormatDifference(const NsvFrame& frame) const {
+  return FormatDifference(FormatOfSyncHeader(frame.bytes.data()), reader_->Format());
 }
 
 void StreamEngine::BackToQueue() {
   liveSession_ = 0;
+  liveDropLogged_ = false;
   if (!streaming_) return;
-  resumeAtSync_ = true;
+  // The queue held its place: it goes on with the frame it would have played next.
   startTick_ = clock_.TickCount();
   framesSent_ = 0;
-  log_("live source off the air, the queue goes on at its next sync frame");
+  log_("live source off the air, the queue goes on where it was");
   if (reader_ && reader_->IsOpen() && ui_.IsChecked(CheckBox::SendFileName)) {
     titles_.Post(TitleOfNowPlaying());
   }
@@ -236,13 +296,7 @@ void StreamEngine::PaceFrame() {
     log_("Lost connection to server");
     return;
   }
-
-  uint32_t due = DueTime();
-  const auto offset = static_cast<int32_t>(clock_.TickCount() - due);
-  if (offset > kRestartOffsetMs || offset < -kRestartOffsetMs) {
-    startTick_ = clock_.TickCount();
-    framesSent_ = 0;
-  }
+  uint32_t due = ScheduleDue();
   // The first frame goes by the due time from before a restart; later ones by the schedule's.
   const uint32_t maxFrames = MaxFramesPerTick(frameTimeUs_);
   for (bool first = true; framesThisTick_ < maxFrames; first = false) {
@@ -254,6 +308,16 @@ void StreamEngine::PaceFrame() {
   }
 }
 
+uint32_t StreamEngine::ScheduleDue() {
+  const uint32_t due = DueTime();
+  const auto offset = static_cast<int32_t>(clock_.TickCount() - due);
+  if (offset > kRestartOffsetMs || offset < -kRestartOffsetMs) {
+    startTick_ = clock_.TickCount();
+    framesSent_ = 0;
+  }
+  return due;
+}
+
 uint32_t StreamEngine::DueTime() const {
   // Elapsed stream time in microseconds needs 64 bits after about 71.6 minutes; the due time
   // wraps with the tick count.
@@ -262,42 +326,25 @@ uint32_t StreamEngine::DueTime() const {
 }
 
 bool StreamEngine::WriteNextFrame() {
-  const std::vector<uint8_t>* frame = ReadQueueFrame();
-  if (frame == nullptr) {
+  if (queueWaitsForSync_) {
+    // A new connection starts at a sync frame; the frames before it stay unsent, and a pending
+    // subtitle waits for that one. Spread over ticks when it is far.
+    const TNSVReader::SyncSearch search = reader_->SkipToSync(kSyncSearchFramesPerTick);
+    if (search == TNSVReader::SyncSearch::NotYet) return false;
+    if (search == TNSVReader::SyncSearch::AtSync) queueWaitsForSync_ = false;
+  }
+  if (reader_->ReadFrame() < kMinFrameBytes) {
     reader_->Close();
     log_(NowPlayingText() + " done");
     return false;
   }
-  const Sent sent = Send(*frame);
+  const Sent sent = Send(reader_->FrameBuffer());
   if (sent == Sent::Failed) return false;
   if (titleAfterLogin_ && static_cast<int32_t>(clock_.TickCount() - titleAfterLoginTick_) >= 0) {
     titleAfterLogin_ = false;
     if (ui_.IsChecked(CheckBox::SendFileName)) titles_.Post(TitleOfNowPlaying());
   }
   return sent == Sent::Whole;
-}
-
-const std::vector<uint8_t>* StreamEngine::ReadQueueFrame() {
-  if (!resumeAtSync_) {
-    return reader_->ReadFrame() < kMinFrameBytes ? nullptr : &reader_->FrameBuffer();
-  }
-  // A listener's decoder starts again only on a sync frame: those before it stay unsent, and a
-  // pending subtitle waits for that one instead of going into a frame nobody sees.
-  TSUBT& subtitle = reader_->Subtitle;
-  const bool pending = subtitle.Pending;
-  subtitle.Pending = false;
-  bool found = false;
-  while (reader_->ReadFrame() >= kMinFrameBytes) {
-    if (IsNsvSyncFrame(reader_->FrameBuffer())) {
-      found = true;
-      break;
-    }
-  }
-  subtitle.Pending = pending;
-  if (!found) return nullptr;  // the next file starts with a sync frame
-  resumeAtSync_ = false;
-  if (SpliceSubtitleInto(reader_->FrameBuffer(), subtitle, spliced_)) return &spliced_;
-  return &reader_->FrameBuffer();
 }
 
 StreamEngine::Sent StreamEngine::Send(const std::vector<uint8_t>& frame) {
@@ -369,7 +416,8 @@ void StreamEngine::StopStreaming() {
   titles_.DropWaiting();
   titleAfterLogin_ = false;
   liveSession_ = 0;  // a live source still connected may take the air again in the next run
-  resumeAtSync_ = false;
+  liveDropLogged_ = false;
+  queueWaitsForSync_ = false;
   streaming_ = false;
   ui_.SetTimerEnabled(WindowTimer::StreamTimer, false);
   ui_.SetTimerEnabled(WindowTimer::MemoTimer, false);

@@ -37,11 +37,13 @@ class StreamEngine {
   void FormCloseQuery();
   void StopStreaming();
   // A login that succeeded (the start's, the watchdog's): the open file's title goes out again
-  // once the server has the source, since icecast2 refuses a title for a mount without one.
+  // once the server has the source, since icecast2 refuses a title for a mount without one. The
+  // new connection begins at a sync frame, which a listener's decoder needs to start.
   void SourceLoggedIn();
   // Live takeover: while `feed` has a source whose format is the stream's, its frames go out in
-  // place of the queue's, from its first sync frame on; the queue holds its place and comes back
-  // at its next sync frame with a fresh schedule. Null: the queue alone, as without the option.
+  // place of the queue's, from a sync frame on and paced by the stream's frame rate; the queue
+  // holds its place and comes back with the frame it would have played next, on a fresh schedule.
+  // Null: the queue alone, as without the option.
   void SetLiveFeed(LiveFeed* feed);
   bool LiveOnAir() const { return liveSession_ != 0; }
 
@@ -66,9 +68,6 @@ class StreamEngine {
   uint32_t DueTime() const;
   // Reads and writes one frame; false when the file ended or the write failed.
   bool WriteNextFrame();
-  // The queue's next frame to send, or null when the file ended. Back from live, the frames before
-  // the next sync frame are passed over.
-  const std::vector<uint8_t>* ReadQueueFrame();
   enum class Sent { Whole, Unfinished, Failed };
   // Writes what the connection takes of a frame now; a frame counts once it went out whole. On
   // failure the connection is closed and the loss logged.
@@ -77,8 +76,18 @@ class StreamEngine {
   bool FinishFrame();
   void LostConnection(const SourceWriteError& error);
   void CountFrame();
+  // The due time of the next frame, after the schedule restarted when it was too far off.
+  uint32_t ScheduleDue();
   // The live part of a tick; true when live has the air and the queue waits.
   bool LiveStep();
+  // Puts the live source on the air at its first waiting sync frame; false while there is none, or
+  // when the source was refused.
+  bool TakeLiveAir(uint64_t session);
+  void PaceLiveFrames();
+  // Drops the waiting live frames that are more than kLiveMaxBehindMs behind.
+  void TrimLiveBacklog();
+  // Empty when a live sync frame has the stream's format, else why not.
+  std::string LiveFormatDifference(const NsvFrame& frame) const;
   void BackToQueue();
   std::string TitleOfNowPlaying() const;
   // An unforeseen failure inside a tick: logged, and the run ends as the STOP command ends it.
@@ -112,9 +121,11 @@ class StreamEngine {
   uint32_t titleAfterLoginTick_ = 0;
 
   LiveFeed* feed_ = nullptr;
-  uint64_t liveSession_ = 0;      // the live source on the air; 0 while the queue has it
-  bool resumeAtSync_ = false;     // back from live: the queue waits for its next sync frame
-  std::vector<uint8_t> spliced_;  // a frame that a subtitle went into after it was read
+  uint64_t liveSession_ = 0;        // the live source on the air; 0 while the queue has it
+  bool queueWaitsForSync_ = false;  // a new connection: queue frames before a sync frame are passed
+  bool liveWaitsForSync_ = false;   // the same for live frames, and after live frames were dropped
+  bool liveDropLogged_ = false;     // the live source on the air has been told of dropped frames
+  std::vector<uint8_t> spliced_;    // a frame that a subtitle went into after it was read
 };
 
 }  // namespace tilpaxo

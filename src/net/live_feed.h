@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -18,6 +19,8 @@ class LiveFeed {
   // Its next whole frame, null while none waits.
   virtual NsvFrame* NextLiveFrame() = 0;
   virtual void PopLiveFrame() = 0;
+  // How many whole frames wait to be taken.
+  virtual size_t LiveFramesWaiting() const = 0;
   // Ends a source that has been silent too long; cheap, so it may be called at every tick.
   virtual void CheckSilence() = 0;
   // The engine does not take this source: logged with `why`, and the source is hung up.

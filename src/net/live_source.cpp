@@ -129,6 +129,10 @@ void LiveSource::PopLiveFrame() {
   if (parser_ != nullptr) parser_->PopFront();
 }
 
+size_t LiveSource::LiveFramesWaiting() const {
+  return LiveSession() == 0 ? 0 : parser_->FrameCount();
+}
+
 void LiveSource::CheckSilence() {
   if (peer_ == nullptr) return;
   if (clock_.TickCount() - lastProgress_ < kSilenceLimitMs) return;

@@ -45,6 +45,7 @@ class LiveSource : public PortHandler, public LiveFeed {
   uint64_t LiveSession() const override;
   NsvFrame* NextLiveFrame() override;
   void PopLiveFrame() override;
+  size_t LiveFramesWaiting() const override;
   void CheckSilence() override;
   void RefuseLive(const std::string& why) override;
 

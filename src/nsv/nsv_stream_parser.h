@@ -44,6 +44,7 @@ class NsvStreamParser {
   std::string Problem() const;
 
   bool HasFrame() const { return !frames_.empty(); }
+  size_t FrameCount() const { return frames_.size(); }
   NsvFrame& Front() { return frames_.front(); }
   void PopFront();
   size_t QueuedBytes() const { return queuedBytes_; }

@@ -1,7 +1,7 @@
 // Live takeover against a real icecast2: a station Tilpaxo streams a looped queue with
 // --wait-for-live --live-takeover, a second Tilpaxo goes live through it for about ten seconds, and
 // a listener must receive the queue's frames, then the live clip's from a sync frame on, then the
-// queue's again from a sync frame, all of it decoding, with the titles following.
+// queue's again from where it was, all of it decoding, with the titles following.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -121,7 +121,7 @@ TEST(LiveTakeoverE2eTest, LiveTakesTheAirThroughTheStationAndTheQueueComesBack) 
   const std::vector<std::string> messages = station.StdoutMessages();
   for (const char* line : {"live source logged in", "live source on the air",
                            "live source ended: its connection ended",
-                           "live source off the air, the queue goes on at its next sync frame"}) {
+                           "live source off the air, the queue goes on where it was"}) {
     EXPECT_EQ(std::count(messages.begin(), messages.end(), line), 1) << line << "\n"
                                                                      << station.Stdout();
   }
@@ -171,9 +171,15 @@ TEST(LiveTakeoverE2eTest, LiveTakesTheAirThroughTheStationAndTheQueueComesBack) 
         << "live frame " << k << " out of order";
   }
   EXPECT_TRUE(liveIndex.sync[0]);
-  // The queue comes back at a sync frame.
-  const size_t back = liveEnd->at.front();
-  EXPECT_TRUE(queueIndex.sync[back]) << "the queue came back at its frame " << back;
+  // The queue comes back with the frame after its last one before live (the file loops).
+  const std::vector<size_t>& before = (liveBegin - 1)->at;
+  const std::vector<size_t>& back = liveEnd->at;
+  EXPECT_TRUE(std::any_of(before.begin(), before.end(),
+                          [&](size_t k) {
+                            return std::find(back.begin(), back.end(),
+                                             (k + 1) % queueIndex.sync.size()) != back.end();
+                          }))
+      << "the queue came back at its frame " << back.front();
 
   // ffmpeg decodes all of it.
   const FrameSeen& last = frames.back();

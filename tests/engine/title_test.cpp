@@ -118,7 +118,8 @@ TEST_F(SlowTitleTest, StartSendsItsOwnTitleAndDropsOneStillPosted) {
 // with the first frame written half a second or more after it: the server takes a title only
 // once it has the source, which the login alone does not give it.
 TEST_F(EngineTest, TitleAgainAfterEveryLoginOnceFramesFlow) {
-  Queue({Nsv("long.nsv", {.frameCount = 200, .videoBytes = 300})});
+  // Sync frames every tenth frame: each new connection begins at one.
+  Queue({Nsv("long.nsv", {.frameCount = 200, .videoBytes = 300, .syncEvery = 10})});
   engine.LetsStream1Click();
   auto titles = [&] { return std::count(link.calls.begin(), link.calls.end(), "SendTitle long"); };
   ASSERT_EQ(titles(), 1);                        // the start's, before its login
