@@ -1,5 +1,7 @@
 // ReadFrame throughput from a file in the page cache, for small and large frames, with and
-// without a subtitle spliced into every frame.
+// without a subtitle spliced into every frame; what opening a 2 GB file without a sync frame
+// costs (it runs inside a stream tick); and the cost of one tick's step of the search for a sync
+// frame after a new connection.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -106,6 +108,45 @@ BENCHMARK(BM_ReadFrame)
     ->Args({65536, 0})
     ->Args({2048, 1})
     ->Args({65536, 1});
+
+// A 2 GB sparse file holding no sync frame: refused after its first MiB.
+void BM_OpenLargeFileWithoutSync(benchmark::State& state) {
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string path = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
+                           "/tilpaxo-nsv-bench-sparse-" + std::to_string(::getpid()) + ".nsv";
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  if (out == nullptr || ::ftruncate(::fileno(out), off_t{2} << 30) != 0) {
+    if (out != nullptr) std::fclose(out);
+    state.SkipWithError("cannot make the sparse file");
+    return;
+  }
+  std::fclose(out);
+  TNSVReader reader;
+  for (auto _ : state) benchmark::DoNotOptimize(reader.Open(path, true));
+  std::remove(path.c_str());
+}
+
+BENCHMARK(BM_OpenLargeFileWithoutSync)->Unit(benchmark::kMillisecond);
+
+// One tick's step of the search for the next sync frame: 256 frame headers passed.
+void BM_SkipToSync256(benchmark::State& state) {
+  const std::string& path = FileOf(2048).path();
+  TNSVReader reader;
+  if (reader.Open(path, true) != 0 || reader.ReadFrame() == 0) {
+    state.SkipWithError("cannot open the bench file");
+    return;
+  }
+  for (auto _ : state) {
+    if (reader.SkipToSync(256) != TNSVReader::SyncSearch::NotYet) {
+      state.PauseTiming();
+      reader.Open(path, true);
+      reader.ReadFrame();
+      state.ResumeTiming();
+    }
+  }
+}
+
+BENCHMARK(BM_SkipToSync256)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -135,8 +135,7 @@ void StreamEngine::LetsStream1Click() {
 }
 
 void StreamEngine::SourceLoggedIn() {
-  queueWaitsForSync_ = true;
-  liveWaitsForSync_ = true;
+  connectionNeedsSync_ = true;
   titleAfterLogin_ = true;
   titleAfterLoginTick_ = clock_.TickCount() + kTitleAfterLoginMs;
 }
@@ -247,7 +246,8 @@ void StreamEngine::PaceLiveFrames() {
         return;
       }
       liveWaitsForSync_ = false;
-    } else if (liveWaitsForSync_) {
+      connectionNeedsSync_ = false;
+    } else if (liveWaitsForSync_ || connectionNeedsSync_) {
       feed_->PopLiveFrame();
       continue;
     }
@@ -326,12 +326,12 @@ uint32_t StreamEngine::DueTime() const {
 }
 
 bool StreamEngine::WriteNextFrame() {
-  if (queueWaitsForSync_) {
+  if (connectionNeedsSync_) {
     // A new connection starts at a sync frame; the frames before it stay unsent, and a pending
     // subtitle waits for that one. Spread over ticks when it is far.
     const TNSVReader::SyncSearch search = reader_->SkipToSync(kSyncSearchFramesPerTick);
     if (search == TNSVReader::SyncSearch::NotYet) return false;
-    if (search == TNSVReader::SyncSearch::AtSync) queueWaitsForSync_ = false;
+    if (search == TNSVReader::SyncSearch::AtSync) connectionNeedsSync_ = false;
   }
   if (reader_->ReadFrame() < kMinFrameBytes) {
     reader_->Close();
@@ -417,7 +417,7 @@ void StreamEngine::StopStreaming() {
   titleAfterLogin_ = false;
   liveSession_ = 0;  // a live source still connected may take the air again in the next run
   liveDropLogged_ = false;
-  queueWaitsForSync_ = false;
+  connectionNeedsSync_ = false;
   streaming_ = false;
   ui_.SetTimerEnabled(WindowTimer::StreamTimer, false);
   ui_.SetTimerEnabled(WindowTimer::MemoTimer, false);

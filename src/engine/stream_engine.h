@@ -121,11 +121,12 @@ class StreamEngine {
   uint32_t titleAfterLoginTick_ = 0;
 
   LiveFeed* feed_ = nullptr;
-  uint64_t liveSession_ = 0;        // the live source on the air; 0 while the queue has it
-  bool queueWaitsForSync_ = false;  // a new connection: queue frames before a sync frame are passed
-  bool liveWaitsForSync_ = false;   // the same for live frames, and after live frames were dropped
-  bool liveDropLogged_ = false;     // the live source on the air has been told of dropped frames
-  std::vector<uint8_t> spliced_;    // a frame that a subtitle went into after it was read
+  uint64_t liveSession_ = 0;  // the live source on the air; 0 while the queue has it
+  // A new connection has had no sync frame yet: frames before one, the queue's or live, are passed.
+  bool connectionNeedsSync_ = false;
+  bool liveWaitsForSync_ = false;  // live frames were dropped: the air goes on at a sync frame
+  bool liveDropLogged_ = false;    // the live source on the air has been told of dropped frames
+  std::vector<uint8_t> spliced_;   // a frame that a subtitle went into after it was read
 };
 
 }  // namespace tilpaxo

@@ -247,6 +247,8 @@ TEST_F(LiveTakeoverTest, NewStartAfterStopDuringLiveWaitsForASyncFrame) {
 
 // A drop while live: the live frames wait for the new login, which begins at a sync frame.
 TEST_F(LiveTakeoverTest, LostConnectionDuringLiveResumesAtASyncFrame) {
+  Tick();
+  Tick();                                         // queue frames 0, 1
   const std::vector<Bytes> live = LiveFrames(6);  // sync frames 0 and 3
   GoLive(live);
   Tick();
@@ -265,8 +267,13 @@ TEST_F(LiveTakeoverTest, LostConnectionDuringLiveResumesAtASyncFrame) {
   window.SetTimerEnabled(WindowTimer::StreamTimer, true);
   for (int i = 0; i < 10; ++i) Tick();
   EXPECT_TRUE(engine.LiveOnAir());
-  EXPECT_EQ(link.frames, (std::vector<Bytes>{live[0], live[3], live[4], live[5]}));
   EXPECT_TRUE(feed.frames.empty());
+
+  // Back from live the queue goes on where it was: the connection has had its sync frame.
+  feed.session = 0;
+  TickUntilFrames(9);
+  EXPECT_EQ(link.frames, (std::vector<Bytes>{Q()[0], Q()[1], live[0], live[3], live[4], live[5],
+                                             Q()[2], Q()[3], Q()[4]}));
 }
 
 TEST_F(LiveTakeoverTest, WithoutARunOrWithoutTheOptionNothingIsTaken) {

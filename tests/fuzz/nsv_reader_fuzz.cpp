@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the reader as a file: a locking open, a non-locking open against a
-// fixed format, and every frame read with a subtitle pending. Aborts when an invariant breaks.
+// fixed format, every frame read with a subtitle pending, and the search for the next sync frame
+// after the first. Aborts when an invariant breaks.
 #include <unistd.h>
 
 #include <cstdio>
@@ -104,6 +105,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (locked >= 0) {
     Require(std::memcmp(data + locked, "NSVs", 4) == 0, "the offset holds the marker");
     ReadAllFrames(reader, locked, data, size);
+  }
+
+  if (locked >= 0) {
+    // Past the first frame, the search stops at a sync frame or the end, a few frames per call.
+    TNSVReader seeker;
+    Require(seeker.Open(path, true) == locked, "the same file opens again");
+    seeker.ReadFrame();
+    TNSVReader::SyncSearch search = TNSVReader::SyncSearch::NotYet;
+    for (size_t calls = 0; calls <= size && search == TNSVReader::SyncSearch::NotYet; ++calls) {
+      search = seeker.SkipToSync(3);
+    }
+    Require(search != TNSVReader::SyncSearch::NotYet, "the search ends");
+    const int32_t got = seeker.ReadFrame();
+    if (search == TNSVReader::SyncSearch::Ended) Require(got == 0, "no frame after the end");
+    if (got > 0) {
+      Require(std::memcmp(seeker.FrameBuffer().data(), "NSVs", 4) == 0,
+              "the search stops at a sync frame");
+    }
   }
 
   TNSVReader& second = *LockedReader();

@@ -194,7 +194,7 @@ TEST_F(FrameTest, WriteFailsWhenThePeerAcknowledgedNothingForTheLimit) {
   size_t written = 0;
   for (int i = 0; i < 2000 && failure.empty(); ++i) {
     try {
-      link->WriteFrame(frame);
+      WriteAsTicksDo(frame);
       ++written;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     } catch (const SourceWriteError& error) {
