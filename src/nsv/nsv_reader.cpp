@@ -63,28 +63,26 @@ std::FILE* OpenRegularFile(const std::string& path, int64_t& size, std::string& 
 // large pieces and the blocks are looked at in memory.
 int64_t ScanForSyncMarker(std::FILE* file, int64_t fileSize) {
   const int fd = ::fileno(file);
-  std::vector<uint8_t> data;  // the file from offset 0, as far as read
   const int64_t limit = std::min<int64_t>(fileSize, TNSVReader::kMaxSyncScanBytes + kScanBlockSize);
+  // The file from offset 0, as far as read. One buffer per thread, kept: a fresh megabyte for
+  // every open would cost more in page faults and clearing than the scan itself.
+  thread_local std::vector<uint8_t> data(static_cast<size_t>(TNSVReader::kMaxSyncScanBytes) +
+                                         kScanBlockSize);
+  size_t have = 0;
   int64_t position = 0;
   while (fileSize - position > kScanMinRemaining && position < TNSVReader::kMaxSyncScanBytes) {
     const auto blockEnd = std::min<int64_t>(position + static_cast<int64_t>(kScanBlockSize), limit);
-    while (static_cast<int64_t>(data.size()) < blockEnd) {
-      const size_t have = data.size();
+    while (static_cast<int64_t>(have) < blockEnd) {
       const size_t want = static_cast<size_t>(std::min<int64_t>(
           static_cast<int64_t>(kScanReadSize), limit - static_cast<int64_t>(have)));
-      data.resize(have + want);
       const ssize_t got = ::pread(fd, data.data() + have, want, static_cast<off_t>(have));
-      if (got < 0 && errno == EINTR) {
-        data.resize(have);
-        continue;
-      }
-      data.resize(have + static_cast<size_t>(std::max<ssize_t>(got, 0)));
+      if (got < 0 && errno == EINTR) continue;
       if (got <= 0) break;  // the file shrank or failed to read
+      have += static_cast<size_t>(got);
     }
     const auto begin = data.begin() + static_cast<std::ptrdiff_t>(position);
-    const auto end =
-        data.begin() + std::min<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(blockEnd),
-                                                static_cast<std::ptrdiff_t>(data.size()));
+    const auto end = data.begin() + std::min<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(blockEnd),
+                                                             static_cast<std::ptrdiff_t>(have));
     if (begin >= end) return -1;
     const auto found = std::search(begin, end, kNsvSyncMarker.begin(), kNsvSyncMarker.end());
     if (found != end) return found - data.begin();
