@@ -164,12 +164,16 @@ int RunHeadless(const CommandLine& line) {
       ApplicationTitle(QCoreApplication::applicationFilePath().toLocal8Bit().toStdString()));
   const HeadlessSettingsResult settings =
       ApplyHeadlessSettings(window, line.settingsFile, DefaultSettingsFilePath(), std::cerr);
-  if (!settings.ok) {
+  // A stop signal ends the reading of the option files between chunks; what failed because of
+  // it is no usage error, and the host then ends at once with its stop line.
+  if (!settings.ok && !StopSignalReceived()) {
     std::cerr << "Tilpaxo: " << settings.error << std::endl;
     return kExitUsage;
   }
-  const SetupResult setup = SetUpHeadlessWindow(window, line, std::getenv("TILPAXO_PASSWORD"));
-  if (!setup.ok) {
+  const SetupResult setup =
+      StopSignalReceived() ? SetupResult{}
+                           : SetUpHeadlessWindow(window, line, std::getenv("TILPAXO_PASSWORD"));
+  if (!setup.ok && !StopSignalReceived()) {
     std::cerr << "Tilpaxo: " << setup.error << std::endl;
     return kExitUsage;
   }

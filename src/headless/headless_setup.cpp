@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <string>
 
+#include "common/regular_file.h"
 #include "headless/password_source.h"
 #include "queue/playlist_import.h"
 #include "settings/header_file.h"
@@ -50,9 +51,11 @@ SetupResult SetUpHeadlessWindow(HeadlessWindow& window, const CommandLine& line,
   for (size_t i = 0; i < line.files.size(); ++i) {
     if (i < line.playlists.size() && line.playlists[i]) {
       const int error = ImportPlaylistLines(line.files[i], window);
-      if (error == EFBIG) {
-        result.error = "playlist " + line.files[i] + ": " + PlaylistErrorText(error) +
-                       " (more than " + std::to_string(kMaxPlaylistBytes) + " bytes)";
+      if (error == EFBIG || error == kNotRegularFile || error == EINTR) {
+        result.error = "playlist " + line.files[i] + ": " + PlaylistErrorText(error);
+        if (error == EFBIG) {
+          result.error += " (more than " + std::to_string(kMaxPlaylistBytes) + " bytes)";
+        }
         return result;
       }
       // Any other failure shows its error box and goes on, as the window's import does.

@@ -8,7 +8,24 @@
 #include <cstring>
 #include <vector>
 
+#include "common/regular_file.h"
+#include "common/stop_request.h"
+
 namespace tilpaxo {
+
+bool HasPlaylistExtension(std::string_view name) {
+  const auto endsWith = [name](std::string_view extension) {
+    if (name.size() < extension.size()) return false;
+    for (size_t i = 0; i < extension.size(); ++i) {
+      const char c = name[name.size() - extension.size() + i];
+      if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != extension[i]) {
+        return false;
+      }
+    }
+    return true;
+  };
+  return endsWith(".m3u") || endsWith(".txt");
+}
 
 std::string PlaylistErrorText(int errorNumber) {
   switch (errorNumber) {
@@ -28,6 +45,8 @@ std::string PlaylistErrorText(int errorNumber) {
       return "Disk full";
     case EFBIG:
       return "File too large";
+    case kNotRegularFile:
+      return "Not a regular file";
     default:
       return "I/O error " + std::to_string(errorNumber);
   }
@@ -42,19 +61,6 @@ bool NamesRegularFile(const std::string& line) {
   return ::stat(line.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// Opens without blocking on a FIFO that has no writer, then reads in blocking mode.
-int OpenForReading(const std::string& path) {
-  if (path.find('\0') != std::string::npos) {
-    errno = EINVAL;
-    return -1;
-  }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return -1;
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  return fd;
-}
-
 }  // namespace
 
 int AppendPlaylistLines(const PlaylistRead& read, WindowOps& ui) {
@@ -65,6 +71,8 @@ int AppendPlaylistLines(const PlaylistRead& read, WindowOps& ui) {
   std::vector<char> buffer(64 * 1024);
   size_t total = 0;
   while (!splitter.Ended()) {
+    // A million names to look up take a while: a stop signal ends the import between chunks.
+    if (StopRequested()) return EINTR;
     const ssize_t got = read(buffer.data(), buffer.size());
     if (got == -EINTR) continue;
     if (got < 0) return static_cast<int>(-got);
@@ -80,16 +88,16 @@ int AppendPlaylistLines(const PlaylistRead& read, WindowOps& ui) {
 bool ImportPlaylist(const std::string& path, WindowOps& ui) {
   const int error = ImportPlaylistLines(path, ui);
   if (error == 0) return true;
+  // Stopped by a signal: the program is on its way out, and nobody would answer a box.
+  if (error == EINTR && StopRequested()) return false;
   ui.ShowError(PlaylistErrorText(error));  // the box adds the full stop
   return false;
 }
 
 int ImportPlaylistLines(const std::string& path, WindowOps& ui) {
-  int error = 0;
-  const int fd = OpenForReading(path);
-  if (fd < 0) {
-    error = errno;
-  } else {
+  int fd = -1;
+  int error = OpenRegularFileForReading(path, fd);
+  if (error == 0) {
     error = AppendPlaylistLines(
         [fd](char* buffer, size_t size) -> ssize_t {
           const ssize_t got = ::read(fd, buffer, size);

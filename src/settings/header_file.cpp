@@ -1,6 +1,5 @@
 #include "settings/header_file.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +7,7 @@
 #include <filesystem>
 
 #include "common/error_text.h"
+#include "common/regular_file.h"
 
 namespace tilpaxo {
 
@@ -33,31 +33,6 @@ std::vector<std::string> SplitMemoLines(std::string_view text) {
 
 namespace {
 
-// The whole file, or the errno that stopped the read: EFBIG once it holds more than maxBytes.
-int ReadWholeFile(const std::string& path, size_t maxBytes, std::string& text) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  char buffer[65536];
-  int error = 0;
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got > 0) {
-      if (text.size() + static_cast<size_t>(got) > maxBytes) {
-        error = EFBIG;
-        break;
-      }
-      text.append(buffer, static_cast<size_t>(got));
-    } else if (got == 0) {
-      break;
-    } else if (errno != EINTR) {
-      error = errno;
-      break;
-    }
-  }
-  ::close(fd);
-  return error;
-}
-
 std::string FullPath(const std::string& path) {
   std::error_code ignored;
   const std::string full = std::filesystem::absolute(path, ignored).string();
@@ -65,7 +40,7 @@ std::string FullPath(const std::string& path) {
 }
 
 std::string FileError(const char* what, const std::string& path, int error, size_t maxBytes = 0) {
-  std::string reason = SystemErrorReason(error);
+  std::string reason = FileErrorReason(error);
   if (error == EFBIG) reason += " (more than " + std::to_string(maxBytes) + " bytes)";
   return ErrorBoxText(std::string(what) + " \"" + FullPath(path) + "\". " + reason);
 }
@@ -87,7 +62,7 @@ bool WriteAll(int fd, std::string_view bytes) {
 HeaderFileResult ReadHeaderFile(const std::string& path, size_t maxBytes) {
   HeaderFileResult result;
   std::string text;
-  const int error = ReadWholeFile(path, maxBytes, text);
+  const int error = ReadWholeRegularFile(path, maxBytes, text);
   if (error != 0) {
     result.error = FileError("Cannot open file", path, error, maxBytes);
     return result;
@@ -116,7 +91,7 @@ std::string MemoTextFromFile(std::string_view bytes) {
 HeaderTextResult ReadHeaderText(const std::string& path) {
   HeaderTextResult result;
   std::string bytes;
-  const int error = ReadWholeFile(path, kMaxHeaderFileBytes, bytes);
+  const int error = ReadWholeRegularFile(path, kMaxHeaderFileBytes, bytes);
   if (error != 0) {
     result.error = FileError("Cannot open file", path, error, kMaxHeaderFileBytes);
     return result;
@@ -133,8 +108,10 @@ std::string WriteHeaderFile(const std::string& path, std::string_view memoText) 
     if (c == '\n') bytes.push_back('\r');
     bytes.push_back(c);
   }
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return FileError("Cannot create file", path, errno);
+  int fd = -1;
+  if (const int error = OpenRegularFileForWriting(path, fd); error != 0) {
+    return FileError("Cannot create file", path, error);
+  }
   const bool written = WriteAll(fd, bytes);
   const int writeError = errno;
   const bool closed = ::close(fd) == 0;

@@ -20,7 +20,8 @@ struct HeaderFileResult {
 inline constexpr size_t kMaxHeaderFileBytes = 64 * 1024;
 
 // Reads a header template file as "&Open headers" loads it into the memo. A file of more than
-// `maxBytes` is refused ("File too large"), so /dev/zero or a wrong file cannot fill the memory.
+// `maxBytes` is refused ("File too large"), so a wrong file cannot fill the memory; a FIFO or a
+// device is refused ("Not a regular file") without waiting on it.
 HeaderFileResult ReadHeaderFile(const std::string& path, size_t maxBytes = kMaxHeaderFileBytes);
 
 // The memo's text for a file's bytes: CR LF, LF and CR each become one LF, a NUL byte ends the

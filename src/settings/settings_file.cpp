@@ -1,7 +1,6 @@
 #include "settings/settings_file.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+
+#include "common/stop_request.h"
 
 namespace tilpaxo {
 
@@ -61,17 +62,6 @@ int MakeParentDirectories(const std::filesystem::path& directory) {
   return 0;
 }
 
-// The file that the write really replaces: the target of a symbolic link, else the path itself.
-std::string ReplacedFile(const std::string& path) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
-  char* resolved = ::realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) return path;
-  std::string target = resolved;
-  ::free(resolved);
-  return target;
-}
-
 int WriteAll(int fd, std::string_view content, const WriteCall& writeCall) {
   while (!content.empty()) {
     const size_t size = std::min(content.size(), kWriteChunk);
@@ -119,6 +109,11 @@ SettingsReadResult ReadSettingsFile(const std::string& path) {
   std::string content;
   char buffer[64 * 1024];
   for (;;) {
+    if (StopRequested()) {
+      result.status = SettingsReadResult::Status::Failed;
+      result.error = ReadError(path, Reason(EINTR));
+      return result;
+    }
     const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
     if (got < 0) {
       if (errno == EINTR) continue;
@@ -137,6 +132,7 @@ SettingsReadResult ReadSettingsFile(const std::string& path) {
     }
   }
   result.status = SettingsReadResult::Status::Read;
+  result.blank = TrimBlanks(content).empty();
   result.ini = IniFile::Parse(content);
   return result;
 }
@@ -144,7 +140,21 @@ SettingsReadResult ReadSettingsFile(const std::string& path) {
 SettingsWriteResult WriteSettingsFile(const std::string& path, std::string_view content,
                                       const WriteCall& writeCall) {
   SettingsWriteResult result;
-  const std::filesystem::path target = ReplacedFile(path);
+  // Never through a symbolic link: the file it names may be anybody's, and replacing the link
+  // itself would quietly undo the operator's arrangement. Nor over a FIFO, a device or a folder.
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) == 0) {
+    if (S_ISLNK(info.st_mode)) {
+      result.error =
+          WriteError(path, "a symbolic link; neither it nor the file it names is changed");
+      return result;
+    }
+    if (!S_ISREG(info.st_mode)) {
+      result.error = WriteError(path, "not a regular file");
+      return result;
+    }
+  }
+  const std::filesystem::path target = path;
   const std::filesystem::path directory = target.parent_path();
   if (const int error = MakeParentDirectories(directory); error != 0) {
     result.error = WriteError(path, Reason(error));

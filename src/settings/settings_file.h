@@ -18,10 +18,12 @@ struct SettingsReadResult {
   enum class Status { Missing, Read, Failed };
   Status status = Status::Missing;
   IniFile ini;        // empty unless Read
+  bool blank = true;  // Read, and nothing but blanks and control characters in it
   std::string error;  // for Failed: "cannot read the settings file PATH: REASON"
 };
 
-// Reads the whole file into memory. A missing file is no error: the copy stays empty.
+// Reads the whole file into memory. A missing file is no error: the copy stays empty. A FIFO or a
+// device is refused without waiting on it; a stop signal ends the reading.
 SettingsReadResult ReadSettingsFile(const std::string& path);
 
 // The write(2) that the writer uses; tests put faults and pauses in it.
@@ -34,8 +36,8 @@ struct SettingsWriteResult {
 
 // Replaces the file with `content`: written to a temporary file beside it (mode 0600), flushed to
 // disk and renamed over it, so the old file stays whole until the new one is complete. Missing
-// parent directories are created private to the user. A symbolic link is followed, so the file
-// it names is replaced and the link stays.
+// parent directories are created private to the user. A symbolic link, or anything else that is
+// not a regular file, is refused and left as it is.
 SettingsWriteResult WriteSettingsFile(const std::string& path, std::string_view content,
                                       const WriteCall& writeCall = {});
 

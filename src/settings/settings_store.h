@@ -20,10 +20,17 @@ class SettingsStore {
   const IniFile& Copy() const { return copy_; }
 
   // Reads the file. A file that exists but cannot be read gives the line for standard error; the
-  // copy stays empty and Save leaves that file alone, so whatever it holds is not lost.
+  // copy stays empty and Save leaves that file alone, so whatever it holds is not lost. So does a
+  // symbolic link, which is read but never written through.
   std::optional<std::string> Load();
 
-  // Replaces the file with the copy. Gives the line for standard error when that fails.
+  // The file has text but none of this program's sections: a name mistyped, or another program's
+  // file. Save leaves it alone unless the operator agreed to replace it.
+  bool HoldsOtherText() const { return otherText_; }
+  void AllowReplacingOtherText() { otherText_ = false; }
+
+  // Replaces the file with the copy. Gives the line for standard error when that fails or when
+  // the file is left alone.
   std::optional<std::string> Save();
 
  private:
@@ -31,6 +38,10 @@ class SettingsStore {
   WriteCall writeCall_;
   IniFile copy_;
   bool unreadable_ = false;
+  bool otherText_ = false;
 };
+
+// Whether the file has a section that this program writes.
+bool HoldsSettingsSection(const IniFile& ini);
 
 }  // namespace tilpaxo

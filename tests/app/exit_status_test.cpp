@@ -59,64 +59,66 @@ TEST_P(ExitStatusTest, ExitsWithItsCodeAndSaysWhy) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ExitStatusTest,
-    ::testing::Values(ExitCase{"help", {"--help"}, 0, "Usage:", ""},
-                      ExitCase{"version", {"--version"}, 0, "Tilpaxo ", ""},
-                      ExitCase{"noDisplay", {"a.nsv"}, 2, "", "no display"},
-                      ExitCase{"headlessOptionInTheWindow",
-                               {"--loop", "a.nsv"},
-                               2,
-                               "",
-                               "--loop needs --headless"},
-                      ExitCase{"noFiles", {"--headless"}, 2, "", "FILE"},
-                      ExitCase{"unknownOption",
-                               {"--headless", "--frobnicate", "a.nsv"},
-                               2,
-                               "",
-                               "unknown option --frobnicate"},
-                      ExitCase{
-                          "badPort", {"--headless", "--port", "http", "a.nsv"}, 2, "", "--port"},
-                      ExitCase{"passwordOption",
-                               {"--headless", "--password", "Sekr3t", "a.nsv"},
-                               2,
-                               "",
-                               "--password-file"},
-                      ExitCase{"missingPasswordFile",
-                               {"--headless", "--password-file", "/nonexistent/pw", "a.nsv"},
-                               2,
-                               "",
-                               "Cannot open file \"/nonexistent/pw\""},
-                      ExitCase{"missingHeaders",
-                               {"--headless", "--headers", "/nonexistent/h", "a.nsv"},
-                               2,
-                               "",
-                               "Cannot open file \"/nonexistent/h\""},
-                      // Option files are read with limits: an endless one is a usage error.
-                      ExitCase{"endlessHeaders",
-                               {"--headless", "--headers", "/dev/zero", "a.nsv"},
-                               2,
-                               "",
-                               "headers: Cannot open file \"/dev/zero\". File too large"},
-                      ExitCase{"endlessPasswordFile",
-                               {"--headless", "--password-file", "/dev/zero", "a.nsv"},
-                               2,
-                               "",
-                               "password file: Cannot open file \"/dev/zero\". File too large"},
-                      ExitCase{"endlessPlaylist",
-                               {"--headless", "--playlist", "/dev/zero"},
-                               2,
-                               "",
-                               "playlist /dev/zero: File too large"},
-                      ExitCase{"livePortWithoutWaitForLive",
-                               {"--headless", "--live-port", "6000", "a.nsv"},
-                               2,
-                               "",
-                               "--live-port needs --wait-for-live"},
-                      ExitCase{"firstFileNotValid",
-                               {"--headless", "/nonexistent/a.nsv"},
-                               1,
-                               " can't open or not valid: /nonexistent/a.nsv\n",
-                               "Tilpaxo: can't open or not valid: /nonexistent/a.nsv: it cannot be "
-                               "opened: No such file or directory\n"}),
+    ::testing::Values(
+        ExitCase{"help", {"--help"}, 0, "Usage:", ""},
+        ExitCase{"version", {"--version"}, 0, "Tilpaxo ", ""},
+        ExitCase{"noDisplay", {"a.nsv"}, 2, "", "no display"},
+        ExitCase{
+            "headlessOptionInTheWindow", {"--loop", "a.nsv"}, 2, "", "--loop needs --headless"},
+        ExitCase{"noFiles", {"--headless"}, 2, "", "FILE"},
+        ExitCase{"unknownOption",
+                 {"--headless", "--frobnicate", "a.nsv"},
+                 2,
+                 "",
+                 "unknown option --frobnicate"},
+        ExitCase{"badPort", {"--headless", "--port", "http", "a.nsv"}, 2, "", "--port"},
+        ExitCase{"passwordOption",
+                 {"--headless", "--password", "Sekr3t", "a.nsv"},
+                 2,
+                 "",
+                 "--password-file"},
+        ExitCase{"missingPasswordFile",
+                 {"--headless", "--password-file", "/nonexistent/pw", "a.nsv"},
+                 2,
+                 "",
+                 "Cannot open file \"/nonexistent/pw\""},
+        ExitCase{"missingHeaders",
+                 {"--headless", "--headers", "/nonexistent/h", "a.nsv"},
+                 2,
+                 "",
+                 "Cannot open file \"/nonexistent/h\""},
+        // Option files must be regular files: a device could never end.
+        ExitCase{"deviceHeaders",
+                 {"--headless", "--headers", "/dev/zero", "a.nsv"},
+                 2,
+                 "",
+                 "headers: Cannot open file \"/dev/zero\". Not a regular file."},
+        ExitCase{"devicePasswordFile",
+                 {"--headless", "--password-file", "/dev/zero", "a.nsv"},
+                 2,
+                 "",
+                 "password file: Cannot open file \"/dev/zero\". Not a regular file."},
+        ExitCase{"devicePlaylist",
+                 {"--headless", "--playlist", "/dev/zero"},
+                 2,
+                 "",
+                 "playlist /dev/zero: Not a regular file"},
+        ExitCase{"deviceSettings",
+                 {"--headless", "--settings", "/dev/zero", "a.nsv"},
+                 2,
+                 "",
+                 "cannot read the settings file /dev/zero: not a regular file"},
+        ExitCase{"livePortWithoutWaitForLive",
+                 {"--headless", "--live-port", "6000", "a.nsv"},
+                 2,
+                 "",
+                 "--live-port needs --wait-for-live"},
+        ExitCase{"firstFileNotValid",
+                 {"--headless", "/nonexistent/a.nsv"},
+                 1,
+                 " can't open or not valid: /nonexistent/a.nsv\n",
+                 "Tilpaxo: can't open or not valid: /nonexistent/a.nsv: it cannot be "
+                 "opened: No such file or directory\n"}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // The boxes are captioned with the application title, which comes from the executable's name.
@@ -134,33 +136,62 @@ TEST(ApplicationTitleTest, BoxesLeadWithTheNameTheProgramRunsUnder) {
   EXPECT_EQ(err.find("Tilpaxo:"), std::string::npos) << err;
 }
 
-// The signal handling is in place before any option file is read: a SIGHUP while the header file
-// is still being read (a FIFO whose writer takes its time) stops the program cleanly afterwards,
-// before anything is started, instead of killing it.
-TEST(StopSignalTest, HangUpWhileAnOptionFileIsReadStopsCleanly) {
+class OptionFifoTest : public ::testing::TestWithParam<const char*> {};
+
+// A FIFO given as an option file, with nobody at its other end, would hold the start for ever:
+// it is refused at once, the run ends as a usage error with the reason, and the FIFO stays.
+TEST_P(OptionFifoTest, IsRefusedWithTheReason) {
   testing::TempDir dir;
-  const std::string fifo = dir.PathOf("headers");
+  const std::string fifo = dir.PathOf("fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   ChildProcess child(TILPAXO_EXE,
-                     {{"--headless", "--port", "1", "--headers", fifo, dir.PathOf("a.nsv")}, {}});
-  // A writer can open the FIFO without blocking only once the program has opened it for reading.
-  int writer = -1;
-  for (int i = 0; i < 1000 && writer < 0; ++i) {
-    writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_GE(writer, 0) << "the program never opened its header file";
-  child.Signal(SIGHUP);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  const std::string headers = "icy-name:x\n";
-  ASSERT_EQ(::write(writer, headers.data(), headers.size()), static_cast<ssize_t>(headers.size()));
-  ::close(writer);
-
+                     {{"--headless", "--port", "1", GetParam(), fifo, dir.PathOf("a.nsv")},
+                      {{"TILPAXO_PASSWORD", "EnvSecret"}}});
   const std::optional<int> code = child.Wait(std::chrono::seconds(20));
   ASSERT_TRUE(code.has_value()) << "still running";
+  EXPECT_EQ(*code, 2);
+  const std::string err = child.Stderr();
+  EXPECT_NE(err.find(fifo), std::string::npos) << err;
+  EXPECT_NE(err.find("ot a regular file"), std::string::npos) << err;
+  EXPECT_TRUE(child.StdoutMessages().empty());
+  struct stat info {};
+  ASSERT_EQ(::stat(fifo.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, OptionFifoTest,
+                         ::testing::Values("--headers", "--playlist", "--password-file",
+                                           "--settings"),
+                         [](const auto& param) {
+                           std::string name;
+                           for (const char c : std::string(param.param)) {
+                             if (c != '-') name += c;
+                           }
+                           return name;
+                         });
+
+// The signal handling is in place before any option file is read, and the reading looks at it:
+// a SIGTERM while a long playlist is read (a million names to look up) ends the program at once,
+// cleanly and before anything is started.
+TEST(StopSignalTest, TermWhileAPlaylistIsReadEndsTheProgramAtOnce) {
+  testing::TempDir dir;
+  std::string names;
+  for (int i = 0; i < 4'000'000; ++i) names += "/no/such/file/" + std::to_string(i) + ".nsv\n";
+  const std::string playlist = dir.Write("long.m3u", names);
+  ChildProcess child(TILPAXO_EXE, {{"--headless", "--port", "1", playlist}, {}});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto signalled = std::chrono::steady_clock::now();
+  child.Signal(SIGTERM);
+  const std::optional<int> code = child.Wait(std::chrono::seconds(30));
+  ASSERT_TRUE(code.has_value()) << "still running";
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
+  EXPECT_LT(seconds, 2.0);
   EXPECT_EQ(*code, 0) << child.Stderr();
+  // No start: nothing but the stop line, and no word of an empty queue.
   EXPECT_EQ(child.StdoutMessages(),
             std::vector<std::string>{"disconnected from server, my master :)"});
+  EXPECT_EQ(child.Stderr().find("u need at least 1 file"), std::string::npos) << child.Stderr();
 }
 
 // A listening socket of another program on every local address.

@@ -1,6 +1,7 @@
 #include "settings/header_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <ostream>
 #include <string>
@@ -152,6 +153,25 @@ TEST(HeaderTextFileTest, FailuresNameTheFullPathAndTheReasonWithOneFullStop) {
   EXPECT_FALSE(huge.ok);
   EXPECT_EQ(huge.error, "Cannot open file \"" + dir.PathOf("huge") +
                             "\". File too large (more than 65536 bytes)");
+}
+
+// Opening a FIFO that nobody writes or reads would wait for ever: each way in refuses it at once
+// and leaves it as it is. A device is refused the same way.
+TEST(HeaderTextFileTest, FifosAndDevicesAreRefusedWithoutWaiting) {
+  TempDir dir;
+  const std::string fifo = dir.PathOf("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string refused = "\". Not a regular file.";
+  EXPECT_EQ(ReadHeaderText(fifo).error, "Cannot open file \"" + fifo + refused);
+  EXPECT_EQ(ReadHeaderFile(fifo).error, "Cannot open file \"" + fifo + refused);
+  EXPECT_EQ(WriteHeaderFile(fifo, "a\n"), "Cannot create file \"" + fifo + refused);
+  EXPECT_EQ(ResolvePassword(fifo, nullptr, "fallback").error,
+            "Cannot open file \"" + fifo + refused);
+  EXPECT_EQ(ReadHeaderText("/dev/zero").error, "Cannot open file \"/dev/zero" + refused);
+  EXPECT_EQ(WriteHeaderFile("/dev/null", "a\n"), "Cannot create file \"/dev/null" + refused);
+  struct stat info {};
+  ASSERT_EQ(::stat(fifo.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
 struct PasswordCase {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/regular_file.h"
 #include "fake_window.h"
 #include "unprivileged.h"
 
@@ -125,6 +127,7 @@ TEST(PlaylistErrorTextTest, MapsErrorNumbersToTheTable) {
       {EISDIR, "I/O error 21"},
       {EIO, "I/O error 5"},
       {ELOOP, "I/O error 40"},
+      {kNotRegularFile, "Not a regular file"},
   };
   for (const auto& [errorNumber, text] : cases) EXPECT_EQ(PlaylistErrorText(errorNumber), text);
 }
@@ -196,11 +199,23 @@ TEST_F(PlaylistImportTest, AFailedReadMidLineDropsThatLine) {
   EXPECT_EQ(window.queue, (Entries{dir / "a.nsv"}));
 }
 
-TEST_F(PlaylistImportTest, AFifoWithoutWriterEndsAtOnceInsteadOfBlocking) {
+// A FIFO could hold the import for as long as a writer keeps it open, and a device could never
+// end: both are refused at once.
+TEST_F(PlaylistImportTest, AFifoOrADeviceIsRefusedAtOnce) {
   const std::string fifo = dir / "pipe.m3u";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_TRUE(ImportPlaylist(fifo, window));
+  // A writer that holds the FIFO open and writes nothing.
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+    window.errors.clear();
+    EXPECT_FALSE(ImportPlaylist(path, window)) << path;
+    EXPECT_EQ(window.errors, Entries{"Not a regular file."}) << path;
+  }
   EXPECT_TRUE(window.queue.empty());
+  ::close(writer);
+  ::close(reader);
 }
 
 TEST_F(PlaylistImportTest, AMillionLinesOfMissingNames) {
@@ -228,9 +243,11 @@ TEST_F(PlaylistImportTest, OverLongLinesAreSkipped) {
             (Entries{a, b, padded}));
 }
 
-// An endless or huge file ends the import with an error instead of reading for ever.
+// A huge file ends the import with an error instead of filling the memory.
 TEST_F(PlaylistImportTest, MoreThanAnyPlaylistHoldsIsRefused) {
-  EXPECT_FALSE(ImportPlaylist("/dev/zero", window));
+  const std::string huge = dir.Write("huge.m3u", "");
+  ASSERT_EQ(::truncate(huge.c_str(), static_cast<off_t>(kMaxPlaylistBytes) + 1), 0);  // sparse
+  EXPECT_FALSE(ImportPlaylist(huge, window));
   EXPECT_EQ(window.errors, Entries{"File too large."});
   EXPECT_TRUE(window.queue.empty());
 }

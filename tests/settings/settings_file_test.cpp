@@ -91,13 +91,23 @@ TEST(SettingsFileTest, CreatesMissingDirectoriesPrivately) {
   EXPECT_EQ(Mode(dir / "config/tilpaxo"), 0700u);
 }
 
-TEST(SettingsFileTest, ALinkStaysALinkToTheRewrittenFile) {
+// A link may name anybody's file: the write is refused, and link and file stay as they were.
+TEST(SettingsFileTest, NothingIsWrittenThroughALinkNorOverAFifo) {
   TempDir dir;
   const std::string real = dir.Write("real.ini", kOld);
   fs::create_symlink(real, dir / "Tilpaxo.ini");
-  ASSERT_TRUE(WriteSettingsFile(dir / "Tilpaxo.ini", "[New]\r\n\r\n").ok);
+  const SettingsWriteResult throughLink = WriteSettingsFile(dir / "Tilpaxo.ini", "[New]\r\n\r\n");
+  EXPECT_FALSE(throughLink.ok);
+  EXPECT_NE(throughLink.error.find("symbolic link"), std::string::npos) << throughLink.error;
   EXPECT_TRUE(fs::is_symlink(dir / "Tilpaxo.ini"));
-  EXPECT_EQ(Contents(real), "[New]\r\n\r\n");
+  EXPECT_EQ(Contents(real), kOld);
+
+  const std::string fifo = dir / "fifo.ini";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const SettingsWriteResult overFifo = WriteSettingsFile(fifo, "[New]\r\n\r\n");
+  EXPECT_FALSE(overFifo.ok);
+  EXPECT_NE(overFifo.error.find("not a regular file"), std::string::npos) << overFifo.error;
+  EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
 struct ReadFailure {

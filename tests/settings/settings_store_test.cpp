@@ -33,6 +33,63 @@ TEST(SettingsStoreTest, AMissingFileIsCreatedAtTheEnd) {
   EXPECT_EQ(Contents(dir / "conf/Tilpaxo.ini"), "[Settings]\r\nKalba_Text=en\r\n\r\n");
 }
 
+// A mistyped --settings names a file of something else: it is left alone unless allowed. A blank
+// file, or one with any section of the program's own, is replaced.
+TEST(SettingsStoreTest, AFileWithoutTheProgramsSectionsIsReplacedOnlyWhenAllowed) {
+  const struct {
+    const char* content;
+    bool other;
+  } cases[] = {
+      {"shopping list\nmilk\n", true},
+      {"; only a comment\n", true},
+      {"[Paths]\nhome=/home/x\n", true},
+      {"", false},
+      {" \r\n\t\n", false},
+      {"[settings]\nKalba_Text=en\n", false},
+      {"[.MEMO1_LINES]\nCount=0\n", false},
+      {"[Tilpaxo]\nLiveTakeover=True\n", false},
+  };
+  for (const auto& c : cases) {
+    for (const bool allow : {false, true}) {
+      TempDir dir;
+      const std::string path = dir.Write("notes.txt", c.content);
+      SettingsStore store(path);
+      EXPECT_EQ(store.Load(), std::nullopt) << c.content;
+      EXPECT_EQ(store.HoldsOtherText(), c.other) << c.content;
+      if (allow) store.AllowReplacingOtherText();
+      store.Copy().Write("Settings", "Kalba_Text", "en");
+      const std::optional<std::string> note = store.Save();
+      if (c.other && !allow) {
+        ASSERT_TRUE(note.has_value()) << c.content;
+        EXPECT_NE(note->find(path), std::string::npos) << *note;
+        EXPECT_NE(note->find("left as it is"), std::string::npos) << *note;
+        EXPECT_EQ(Contents(path), c.content);
+      } else {
+        EXPECT_EQ(note, std::nullopt) << c.content;
+        EXPECT_NE(Contents(path).find("Kalba_Text=en\r\n"), std::string::npos) << c.content;
+      }
+    }
+  }
+}
+
+// A link is read, and said to be one at once; the end leaves it and the file it names alone.
+TEST(SettingsStoreTest, ALinkIsReadButNotWrittenThrough) {
+  TempDir dir;
+  const std::string real = dir.Write("real.ini", "[Settings]\r\nKalba_Text=mine\r\n");
+  fs::create_symlink(real, dir / "Tilpaxo.ini");
+  SettingsStore store(dir / "Tilpaxo.ini");
+  const std::optional<std::string> note = store.Load();
+  ASSERT_TRUE(note.has_value());
+  EXPECT_NE(note->find("symbolic link"), std::string::npos) << *note;
+  EXPECT_EQ(store.Copy().ReadOr("Settings", "Kalba_Text", ""), "mine");
+  store.Copy().Write("Settings", "Kalba_Text", "en");
+  const std::optional<std::string> saved = store.Save();
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_NE(saved->find("symbolic link"), std::string::npos) << *saved;
+  EXPECT_TRUE(fs::is_symlink(dir / "Tilpaxo.ini"));
+  EXPECT_EQ(Contents(real), "[Settings]\r\nKalba_Text=mine\r\n");
+}
+
 TEST(SettingsStoreTest, AFileThatCannotBeReadIsNotOverwritten) {
   TempDir dir;
   const std::string path = dir.Write("Tilpaxo.ini", "[Settings]\r\nKalba_Text=mine\r\n");
