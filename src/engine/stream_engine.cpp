@@ -101,6 +101,8 @@ void StreamEngine::LetsStream1Click() {
 
   ui_.SetEditText(EditField::NowPlaying, path);
   nowPlayingFailed_ = false;
+  fileFrames_ = 0;
+  fileBytes_ = 0;
   ui_.QueueDelete(0);
 
   const int32_t port = IntFromText(ui_.EditText(EditField::PortLabel), defaults::kPort);
@@ -180,6 +182,8 @@ bool StreamEngine::TakeNextFile() {
     ui_.ShowReason("skipped " + entry + ": " + reader_->OpenFailure());
   }
   log_("opened " + NowPlayingText());
+  fileFrames_ = 0;
+  fileBytes_ = 0;
   return true;
 }
 
@@ -338,6 +342,8 @@ bool StreamEngine::WriteNextFrame() {
     log_(NowPlayingText() + " done");
     return false;
   }
+  ++fileFrames_;
+  fileBytes_ += reader_->FrameBuffer().size();
   const Sent sent = Send(reader_->FrameBuffer());
   if (sent == Sent::Failed) return false;
   if (titleAfterLogin_ && static_cast<int32_t>(clock_.TickCount() - titleAfterLoginTick_) >= 0) {

@@ -60,6 +60,9 @@ class StreamEngine {
   uint64_t RunFrames() const { return runFrames_; }
   uint64_t RunBytes() const { return runBytes_; }
   int32_t NextFrameLateMs() const;
+  // Frames and their bytes read from the open file since it was opened, for where it stands.
+  uint64_t FileFrames() const { return fileFrames_; }
+  uint64_t FileBytes() const { return fileBytes_; }
 
  private:
   // The tick's steps; false from a step means the tick ends there.
@@ -105,6 +108,8 @@ class StreamEngine {
   uint32_t frameTimeUs_ = 0;
   uint64_t runFrames_ = 0;
   uint64_t runBytes_ = 0;
+  uint64_t fileFrames_ = 0;
+  uint64_t fileBytes_ = 0;
   uint32_t framesThisTick_ = 0;  // finished or written whole by the tick under way
   bool streaming_ = false;
   bool closing_ = false;  // FormCloseQuery ran: no reader is created any more

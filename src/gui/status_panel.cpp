@@ -1,5 +1,7 @@
 #include "gui/status_panel.h"
 
+#include "gui/local_text.h"
+
 #include <QEvent>
 
 namespace tilpaxo {
@@ -21,6 +23,7 @@ StatusPanel::StatusPanel(QWidget* parent, std::function<StationStatus()> read)
   setSizeGripEnabled(true);
   state_ = AddPart(this, "StatusState", 0);
   progress_ = AddPart(this, "StatusProgress", 0);
+  position_ = AddPart(this, "StatusPosition", 0);
   bitRate_ = AddPart(this, "StatusBitRate", 0);
   behind_ = AddPart(this, "StatusBehind", 0);
   reconnects_ = AddPart(this, "StatusReconnects", 0);
@@ -57,12 +60,12 @@ void StatusPanel::FollowWindow() {
 }
 
 void StatusPanel::SetReason(const QString& reason) {
-  readout_.SetReason(reason.toLocal8Bit().toStdString(), read_());
+  readout_.SetReason(BytesFromText(reason), read_());
   ShowReason();
 }
 
 void StatusPanel::ShowReason() {
-  const QString reason = QString::fromLocal8Bit(readout_.Reason());
+  const QString reason = TextFromBytes(readout_.Reason());
   reason_->setText(reason);
   reason_->setToolTip(reason);
 }
@@ -71,6 +74,8 @@ void StatusPanel::Refresh() {
   const StatusReadout::Texts texts = readout_.Update(read_(), clock_.elapsed());
   state_->setText(QString::fromStdString(texts.state));
   progress_->setText(QString::fromStdString(texts.progress));
+  position_->setText(QString::fromStdString(texts.position));
+  position_->setVisible(!texts.position.empty());
   bitRate_->setText(QString::fromStdString(texts.bitRate));
   behind_->setText(QString::fromStdString(texts.behind));
   reconnects_->setText(QString::fromStdString(texts.reconnects));

@@ -10,7 +10,8 @@
 
 namespace tilpaxo {
 
-// The status bar under the controls: the station's state, frames and stream time, bit rate, how
+// The status bar under the controls: the station's state (live or the queue on the air), frames
+// and stream time, the open file's position and length, bit rate, how
 // far the stream is behind its schedule, the reconnects, and the reason of the latest failure.
 // It reads the station twice a second while its window is on the screen, never once per tick; its
 // timer stops while the window is hidden (in the tray, say) or minimised, and the bar is read
@@ -34,6 +35,7 @@ class StatusPanel : public QStatusBar {
 
   QLabel* StateLabel() const { return state_; }
   QLabel* ProgressLabel() const { return progress_; }
+  QLabel* PositionLabel() const { return position_; }
   QLabel* BitRateLabel() const { return bitRate_; }
   QLabel* BehindLabel() const { return behind_; }
   QLabel* ReconnectsLabel() const { return reconnects_; }
@@ -53,6 +55,7 @@ class StatusPanel : public QStatusBar {
   QTimer timer_;
   QLabel* state_;
   QLabel* progress_;
+  QLabel* position_;
   QLabel* bitRate_;
   QLabel* behind_;
   QLabel* reconnects_;

@@ -1,5 +1,7 @@
 #include "station/station.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -70,7 +72,7 @@ StationStatus Station::Status() const {
   } else if (!ui_.IsTimerEnabled(WindowTimer::StreamTimer)) {
     status.state = StationState::ConnectionLost;
   } else {
-    status.state = StationState::OnTheAir;
+    status.state = engine_.LiveOnAir() ? StationState::LiveOnTheAir : StationState::OnTheAir;
   }
   status.frames = engine_.RunFrames();
   status.bytes = engine_.RunBytes();
@@ -78,6 +80,14 @@ StationStatus Station::Status() const {
   status.behindMs = engine_.Streaming() ? std::max(0, engine_.NextFrameLateMs()) : 0;
   status.reconnects = reconnects_;
   status.logins = logins_;
+  if (engine_.Streaming() && engine_.HasReader() && engine_.Reader().IsOpen()) {
+    status.fileOpen = true;
+    status.fileFrames = engine_.FileFrames();
+    status.fileBytesRead = engine_.FileBytes();
+    struct stat info {};
+    const std::string path = ui_.EditText(EditField::NowPlaying);
+    if (::stat(path.c_str(), &info) == 0) status.fileSize = static_cast<uint64_t>(info.st_size);
+  }
   return status;
 }
 

@@ -13,6 +13,8 @@ std::string StateText(StationState state) {
       return "Connecting...";
     case StationState::OnTheAir:
       return "On the air";
+    case StationState::LiveOnTheAir:
+      return "Live source on the air";
     case StationState::ConnectionLost:
       return "Connection lost";
     case StationState::Reconnecting:
@@ -30,6 +32,30 @@ std::string StreamTimeText(uint64_t microseconds) {
   return text;
 }
 
+std::string ClockText(uint64_t microseconds) {
+  const uint64_t seconds = microseconds / 1000000u;
+  char text[32];
+  if (seconds < 3600u) {
+    std::snprintf(text, sizeof text, "%u:%02u", static_cast<unsigned>(seconds / 60u),
+                  static_cast<unsigned>(seconds % 60u));
+    return text;
+  }
+  return StreamTimeText(microseconds);
+}
+
+std::string FilePositionText(const StationStatus& status) {
+  if (!status.fileOpen) return {};
+  const uint64_t positionUs = status.fileFrames * status.frameTimeUs;
+  uint64_t lengthUs = positionUs;
+  if (status.fileBytesRead > 0 && status.fileSize > status.fileBytesRead) {
+    // In long double: a 2 GiB file's size times its microseconds would pass 64 bits.
+    lengthUs = static_cast<uint64_t>(static_cast<long double>(positionUs) *
+                                     static_cast<long double>(status.fileSize) /
+                                     static_cast<long double>(status.fileBytesRead));
+  }
+  return ClockText(positionUs) + " / " + ClockText(lengthUs);
+}
+
 void StatusReadout::SetReason(std::string reason, const StationStatus& status) {
   reason_ = std::move(reason);
   reasonLogins_ = status.logins;
@@ -37,7 +63,7 @@ void StatusReadout::SetReason(std::string reason, const StationStatus& status) {
 
 StatusReadout::Texts StatusReadout::Update(const StationStatus& status, int64_t nowMs) {
   if (status.logins != reasonLogins_) reason_.clear();
-  if (status.state != StationState::OnTheAir) {
+  if (status.state != StationState::OnTheAir && status.state != StationState::LiveOnTheAir) {
     bitRate_ = "0 kbit/s";
   } else if (last_ && status.bytes >= last_->bytes && nowMs > lastMs_) {
     // bytes per millisecond times 8 is kbit/s.
@@ -52,6 +78,7 @@ StatusReadout::Texts StatusReadout::Update(const StationStatus& status, int64_t 
   texts.state = StateText(status.state);
   texts.progress = std::to_string(status.frames) + " frames, " +
                    StreamTimeText(status.frames * status.frameTimeUs);
+  texts.position = FilePositionText(status);
   texts.bitRate = bitRate_;
   texts.behind = "behind " + std::to_string(status.behindMs > 0 ? status.behindMs : 0) + " ms";
   texts.reconnects = std::to_string(status.reconnects) + " reconnects";

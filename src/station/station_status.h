@@ -8,7 +8,14 @@ namespace tilpaxo {
 
 // What a status bar shows of a station, read from the engine and the watchdog, never from the
 // log's texts.
-enum class StationState { Stopped, Connecting, OnTheAir, ConnectionLost, Reconnecting };
+enum class StationState {
+  Stopped,
+  Connecting,
+  OnTheAir,
+  LiveOnTheAir,
+  ConnectionLost,
+  Reconnecting
+};
 
 struct StationStatus {
   StationState state = StationState::Stopped;
@@ -18,6 +25,12 @@ struct StationStatus {
   int64_t behindMs = 0;      // how late the next frame is against the schedule; 0 when on time
   uint32_t reconnects = 0;   // logins of the watchdog since the program started
   uint32_t logins = 0;       // successful logins, of a start or the watchdog, since then
+  // Where the open file stands: its frames sent so far, its bytes read so far and its size. The
+  // length is estimated from these; no file is open while `fileOpen` is false.
+  bool fileOpen = false;
+  uint64_t fileFrames = 0;
+  uint64_t fileBytesRead = 0;
+  uint64_t fileSize = 0;
 };
 
 // The status bar's texts. The bit rate is measured between two readings, so it needs the time of
@@ -27,6 +40,7 @@ class StatusReadout {
   struct Texts {
     std::string state;
     std::string progress;  // frames and stream time
+    std::string position;  // the open file's position and length, "0:12 / 0:30"; empty without one
     std::string bitRate;
     std::string behind;
     std::string reconnects;
@@ -52,5 +66,10 @@ class StatusReadout {
 std::string StateText(StationState state);
 // "h:mm:ss" of a stream time in microseconds.
 std::string StreamTimeText(uint64_t microseconds);
+// "m:ss", or "h:mm:ss" from an hour on, of a time in microseconds.
+std::string ClockText(uint64_t microseconds);
+// "position / length" of the open file. The length is the position scaled by the file's size over
+// the bytes read so far: exact for frames of one size, and closer the further the file has gone.
+std::string FilePositionText(const StationStatus& status);
 
 }  // namespace tilpaxo

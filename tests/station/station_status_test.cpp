@@ -67,5 +67,37 @@ TEST(StatusReadoutTest, ALaterReasonReplacesTheEarlierAndCountsFromItsOwnMoment)
   EXPECT_EQ(readout.Reason(), "");
 }
 
+// The open file's position and length: the length scales the position by the bytes still to read.
+TEST(StatusReadoutTest, FilePositionAndEstimatedLength) {
+  const struct {
+    bool open;
+    uint64_t frames;
+    uint64_t bytesRead;
+    uint64_t size;
+    const char* text;
+  } cases[] = {
+      {false, 300, 1000, 2500, ""},
+      {true, 0, 0, 2500, "0:00 / 0:00"},
+      {true, 300, 1000, 2500, "0:12 / 0:30"},
+      {true, 750, 2500, 2500, "0:30 / 0:30"},
+      {true, 300, 1000, 0, "0:12 / 0:12"},     // a size unknown
+      {true, 300, 3000, 2500, "0:12 / 0:12"},  // a file cut short meanwhile
+      {true, 90000, 1u << 30, 3ull << 30, "1:00:00 / 3:00:00"},
+  };
+  for (const auto& c : cases) {
+    StationStatus status = AfterLogins(1);
+    status.frameTimeUs = 40000;  // 25 frames a second
+    status.fileOpen = c.open;
+    status.fileFrames = c.frames;
+    status.fileBytesRead = c.bytesRead;
+    status.fileSize = c.size;
+    EXPECT_EQ(FilePositionText(status), c.text) << c.frames << " " << c.bytesRead << " " << c.size;
+    StatusReadout readout;
+    EXPECT_EQ(readout.Update(status, 0).position, c.text);
+  }
+  StationStatus live = AfterLogins(1, StationState::LiveOnTheAir);
+  EXPECT_EQ(StatusReadout().Update(live, 0).state, "Live source on the air");
+}
+
 }  // namespace
 }  // namespace tilpaxo
