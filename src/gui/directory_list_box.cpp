@@ -2,6 +2,10 @@
 
 #include <QDir>
 #include <QKeyEvent>
+#include <algorithm>
+#include <filesystem>
+
+#include "gui/local_text.h"
 
 namespace tilpaxo {
 
@@ -14,6 +18,24 @@ QListWidgetItem* AddLine(QListWidget* list, const QString& text, int level, cons
   auto* item = new QListWidgetItem(kIndent.repeated(level) + text, list);
   item->setData(kPathRole, path);
   return item;
+}
+
+// The directory's subdirectories in name order, any letter case, their names read as the bytes they
+// are: a name in another encoding still opens.
+QStringList Subdirectories(const QString& directory) {
+  QStringList names;
+  std::error_code error;
+  std::filesystem::directory_iterator it(BytesFromText(directory), error);
+  for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+    std::error_code typeError;
+    const std::string name = it->path().filename().native();
+    // Hidden ones stay hidden, as in the file list.
+    if (!name.starts_with('.') && it->is_directory(typeError)) names.append(TextFromBytes(name));
+  }
+  std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) < 0;
+  });
+  return names;
 }
 
 }  // namespace
@@ -36,8 +58,7 @@ void DirectoryListBox::ShowDirectory(const QString& directory) {
     path = QDir::cleanPath(path + '/' + names[level]);
     current = AddLine(this, names[level], level + 1, path);
   }
-  const QStringList subdirectories =
-      QDir(directory_).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+  const QStringList subdirectories = Subdirectories(directory_);
   for (const QString& name : subdirectories) {
     AddLine(this, name, static_cast<int>(names.size()) + 1, QDir::cleanPath(path + '/' + name));
   }

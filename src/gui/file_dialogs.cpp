@@ -2,6 +2,10 @@
 
 #include <QDir>
 
+#include "gui/local_text.h"
+
+#include "gui/local_text.h"
+
 namespace tilpaxo {
 
 namespace {
@@ -34,7 +38,7 @@ QFileDialog* MakeSaveDialog1(QWidget* parent) {
 
 std::optional<std::string> ChooseFile(QFileDialog* dialog) {
   if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return std::nullopt;
-  return dialog->selectedFiles().front().toLocal8Bit().toStdString();
+  return BytesFromText(dialog->selectedFiles().front());
 }
 
 }  // namespace tilpaxo

@@ -1,5 +1,7 @@
 #include "gui/file_list_box.h"
 
+#include "gui/local_text.h"
+
 namespace tilpaxo {
 
 FileListBox::FileListBox(QWidget* parent) : QListWidget(parent) {
@@ -40,7 +42,7 @@ void FileListBox::Select(int index) {
 void FileListBox::Fill() {
   filling_ = true;
   clear();
-  for (const std::string& name : picker_.Names()) addItem(QString::fromLocal8Bit(name));
+  for (const std::string& name : picker_.Names()) addItem(TextFromBytes(name));
   const int selected = picker_.SelectedIndex();
   if (selected >= 0 && selected < count()) {
     setCurrentRow(selected);

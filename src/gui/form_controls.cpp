@@ -2,6 +2,7 @@
 
 #include "common/defaults.h"
 #include "gui/caret_password_style.h"
+#include "gui/local_text.h"
 
 namespace tilpaxo {
 
@@ -43,7 +44,7 @@ QPlainTextEdit* Memo(QWidget* client, const char* name, QRect place) {
 
 QString MemoText(const std::vector<std::string>& lines) {
   QString text;
-  for (const std::string& line : lines) text += QString::fromLocal8Bit(line) + '\n';
+  for (const std::string& line : lines) text += TextFromBytes(line) + '\n';
   return text;
 }
 
@@ -56,8 +57,8 @@ Form1Controls BuildForm1Controls(QWidget* client) {
 
   c.NowPlaying = new LabelledEdit("NowPlaying", "Now Playing", {8, 184, 369, 21}, client);
   c.SkipCurrent = Button(client, "SkipCurrent", "Skip Current", {384, 184, 91, 25});
-  c.ListBox2 = Place(new QListWidget(client), "ListBox2", 8, 216, 473, 161);
-  c.ListBox2->setSelectionMode(QAbstractItemView::SingleSelection);
+  c.ListBox2 = new QueueListBox(client);
+  c.ListBox2->setGeometry(8, 216, 473, 161);
 
   c.URLLabel = new LabelledEdit("URLLabel", "Server", {16, 400, 113, 21}, client);
   c.URLLabel->setText(defaults::kServer);
@@ -106,8 +107,8 @@ Form1Controls BuildForm1Controls(QWidget* client) {
   DirectoryListBox* directories = c.DirectoryListBox1;
   DriveComboBox* drives = c.DriveComboBox1;
   const auto moveTo = [files, directories, drives](const QString& directory) {
-    if (!directory.isEmpty()) files->ShowDirectory(directory.toLocal8Bit().toStdString());
-    const QString shown = QString::fromLocal8Bit(files->Directory());
+    if (!directory.isEmpty()) files->ShowDirectory(BytesFromText(directory));
+    const QString shown = TextFromBytes(files->Directory());
     directories->ShowDirectory(shown);
     drives->ShowDriveOf(shown);
   };

@@ -11,6 +11,7 @@
 #include "gui/drive_combo_box.h"
 #include "gui/file_list_box.h"
 #include "gui/labelled_edit.h"
+#include "gui/queue_list_box.h"
 
 namespace tilpaxo {
 
@@ -20,7 +21,7 @@ struct Form1Controls {
   QPlainTextEdit* Memo1;
   LabelledEdit* NowPlaying;
   QPushButton* SkipCurrent;
-  QListWidget* ListBox2;
+  QueueListBox* ListBox2;
   LabelledEdit* URLLabel;
   LabelledEdit* PortLabel;
   LabelledEdit* PasswordLabel;

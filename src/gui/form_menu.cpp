@@ -28,9 +28,11 @@ Form1Menu BuildForm1Menu(QMenuBar* bar) {
   m.smth1 = AddMenu(bar, "smth1", "Stream");
   m.LetsStream1 = AddItem(m.smth1, "LetsStream1", "Let's &stream");
   m.STOPstreaming1 = AddItem(m.smth1, "STOPstreaming1", "STOP s&treaming");
+  m.hmm1 = AddItem(m.smth1, "hmm1", "hmm");
+  // Items of our own follow the menu's own, so its keyboard paths stay where they were.
+  m.smth1->addSeparator();
   m.LetLiveTakeOver1 = AddItem(m.smth1, "LetLiveTakeOver1", "Let live take over");
   m.LetLiveTakeOver1->setCheckable(true);
-  m.hmm1 = AddItem(m.smth1, "hmm1", "hmm");
   m.PlayList1 = AddMenu(bar, "PlayList1", "&PlayList");
   m.Addplaylist1 = AddItem(m.PlayList1, "Addplaylist1", "&Add playlist");
   m.N1 = AddItem(m.PlayList1, "N1", "Clea&r playlist");

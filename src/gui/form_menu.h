@@ -16,10 +16,10 @@ struct Form1Menu {
   QMenu* smth1;
   QAction* LetsStream1;     // "Let's &stream"
   QAction* STOPstreaming1;  // "STOP s&treaming"
-  // "Let live take over", checkable, off at start: a live encoder on the WaitForLive ports' second
-  // one takes the air while it sends.
+  QAction* hmm1;            // "hmm"
+  // After a separator, "Let live take over", checkable, off at start: a live encoder on the
+  // WaitForLive ports' second one takes the air while it sends.
   QAction* LetLiveTakeOver1;
-  QAction* hmm1;  // "hmm"
   QMenu* PlayList1;
   QAction* Addplaylist1;  // "&Add playlist"
   QAction* N1;            // "Clea&r playlist"

@@ -4,6 +4,7 @@
 #include <QScreen>
 #include <ostream>
 
+#include "gui/local_text.h"
 #include "gui/message_boxes.h"
 #include "gui/tform1.h"
 
@@ -108,8 +109,7 @@ ScreenMetrics WindowScreen(const TForm1& form) {
 }
 
 void NoteSettingsProblem(const std::optional<std::string>& problem, std::ostream& err) {
-  if (problem)
-    err << ApplicationTitle().toLocal8Bit().toStdString() << ": " << *problem << std::endl;
+  if (problem) err << BytesFromText(ApplicationTitle()) << ": " << *problem << std::endl;
 }
 
 FormSettingsBinding::FormSettingsBinding(TForm1& form, SettingsStore& store)
@@ -127,6 +127,16 @@ FormSettingsBinding::~FormSettingsBinding() {
 void FormSettingsBinding::ShowFirstTime() {
   if (applied_) return;
   applied_ = true;
+  // Asked before anything else, so the answer stands whatever ends the run; a stop signal while
+  // the box is open closes it as a No.
+  if (store_.HoldsOtherText() &&
+      AskYesNo(&form_, ApplicationTitle(),
+               QStringLiteral("The settings file \"%1\" holds text but no settings of %2. Replace "
+                              "it with the window's settings when the program ends?")
+                   .arg(TextFromBytes(store_.Path()), ApplicationTitle()))) {
+    store_.AllowReplacingOtherText();
+  }
+  if (closeAccepted_) return;
   const AppliedFormSettings applied = ApplyFormSettings(
       store_.Copy(), WindowScreen(form_), CurrentPlacement(form_), FormStoredSettings(form_));
   if (applied.placement) PlaceWindow(form_, QRectOf(applied.placement->normal));

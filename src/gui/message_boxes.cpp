@@ -7,6 +7,7 @@
 #include <QScreen>
 
 #include "common/error_text.h"
+#include "gui/local_text.h"
 
 namespace tilpaxo {
 
@@ -41,10 +42,18 @@ void ShowMessageDialog(QWidget* parent, const QString& title, const QString& tex
 }
 
 void ShowErrorBox(QWidget* parent, const QString& title, const QString& text) {
-  const QString shown = QString::fromLocal8Bit(ErrorBoxText(text.toLocal8Bit().toStdString()));
+  const QString shown = TextFromBytes(ErrorBoxText(BytesFromText(text)));
   QMessageBox box(QMessageBox::Critical, title, shown, QMessageBox::NoButton, parent);
   box.setObjectName("ErrorBox");
   Exec(box);
+}
+
+bool AskYesNo(QWidget* parent, const QString& title, const QString& text) {
+  QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+  box.setObjectName("QuestionBox");
+  box.setDefaultButton(QMessageBox::No);
+  box.setEscapeButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
 }
 
 }  // namespace tilpaxo

@@ -14,4 +14,8 @@ QString ApplicationTitle();
 void ShowMessageDialog(QWidget* parent, const QString& title, const QString& text);
 void ShowErrorBox(QWidget* parent, const QString& title, const QString& text);
 
+// A question with the buttons Yes and No, No being the default and the answer to Escape; true
+// for Yes. A box ended otherwise (the program closing meanwhile) is a No.
+bool AskYesNo(QWidget* parent, const QString& title, const QString& text);
+
 }  // namespace tilpaxo

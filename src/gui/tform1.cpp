@@ -1,11 +1,17 @@
 #include "gui/tform1.h"
 
+#include <sys/stat.h>
+
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <cerrno>
 
+#include "common/error_text.h"
 #include "gui/file_dialogs.h"
 #include "gui/input_filters.h"
+#include "gui/local_text.h"
 #include "gui/message_boxes.h"
+#include "queue/playlist_import.h"
 #include "settings/header_file.h"
 
 namespace tilpaxo {
@@ -123,6 +129,17 @@ void TForm1::Connect() {
   keys(c_.Tekstas, KeyEventFilter::When::Pressed, &TForm1::TekstasKeyDown);
   keys(c_.FileListBox1, KeyEventFilter::When::Released, &TForm1::FileListBox1KeyUp);
   keys(c_.ListBox2, KeyEventFilter::When::Released, &TForm1::ListBox2KeyUp);
+  // After the drop has ended: the file manager is not kept waiting while a playlist is read or
+  // its error box is open.
+  connect(c_.ListBox2, &QueueListBox::itemsDropped, this,
+          [this](const std::vector<DroppedItem>& items) {
+            QTimer::singleShot(0, this, [this, items] { Run([&] { ListBox2DragDrop(items); }); });
+          });
+  connect(c_.ListBox2, &QueueListBox::somethingElseDropped, this, [this] {
+    QTimer::singleShot(0, this, [this] {
+      Run([this] { SetStatusReason("not queued: only files and playlists can be dropped here"); });
+    });
+  });
   // A double-click anywhere in the file list, also below its last name.
   new DoubleClickFilter(c_.FileListBox1->viewport(),
                         [this] { Run([this] { FileListBox1DblClick(); }); });
@@ -135,14 +152,13 @@ void TForm1::N2Click() {
   if (!chosen) return;
   const HeaderTextResult file = ReadHeaderText(*chosen);
   if (!file.ok) return ShowError(file.error);
-  c_.Memo1->setPlainText(QString::fromLocal8Bit(file.text));
+  c_.Memo1->setPlainText(TextFromBytes(file.text));
 }
 
 void TForm1::Saveheaders1Click() {
   const std::optional<std::string> chosen = ChooseFile(saveDialog1_);
   if (!chosen) return;
-  const std::string error =
-      WriteHeaderFile(*chosen, c_.Memo1->toPlainText().toLocal8Bit().toStdString());
+  const std::string error = WriteHeaderFile(*chosen, BytesFromText(c_.Memo1->toPlainText()));
   if (!error.empty()) ShowError(error);
 }
 
@@ -210,6 +226,32 @@ void TForm1::ListBox2KeyUp(int key) {
   station_.ListBox2KeyUp(key);
 }
 
+void TForm1::ListBox2DragDrop(const std::vector<DroppedItem>& items) {
+  std::string refused;
+  const auto refuse = [&refused](const std::string& what, const std::string& why) {
+    refused += (refused.empty() ? "not queued: " : "; ") + what + " (" + why + ")";
+  };
+  for (const DroppedItem& item : items) {
+    if (!item.local) {
+      refuse(item.path, "not a file on this computer");
+      continue;
+    }
+    struct stat info {};
+    if (::stat(item.path.c_str(), &info) != 0) {
+      refuse(item.path, SystemErrorReason(errno));
+    } else if (S_ISDIR(info.st_mode)) {
+      refuse(item.path, "a folder");
+    } else if (!S_ISREG(info.st_mode)) {
+      refuse(item.path, "not a regular file");
+    } else if (HasPlaylistExtension(item.path)) {
+      ImportPlaylist(item.path, *this);
+    } else {
+      QueueAppend(item.path);
+    }
+  }
+  if (!refused.empty()) SetStatusReason(refused);
+}
+
 void TForm1::WaitForLiveClick() {
   // A port that cannot be opened leaves the handler as an error, which the runner shows in the
   // error box; the check mark stays as the click left it.
@@ -229,7 +271,7 @@ void TForm1::SetLiveBasePort(int port) {
 }
 
 void TForm1::SetStatusReason(const std::string& reason) {
-  status_->SetReason(QString::fromLocal8Bit(reason));
+  status_->SetReason(TextFromBytes(reason));
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

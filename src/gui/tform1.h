@@ -67,6 +67,9 @@ class TForm1 : public QMainWindow, public WindowOps {
   void FileListBox1DblClick();
   void FileListBox1KeyUp(int key);
   void ListBox2KeyUp(int key);
+  // Files dropped on the queue, in their order: each file is queued, each playlist imported as
+  // "Add playlist" imports it; what is neither is named in the status bar with the reason.
+  void ListBox2DragDrop(const std::vector<DroppedItem>& items);
   void WaitForLiveClick();
   void MemoTimerTimer();
   void StreamTimerTimer();

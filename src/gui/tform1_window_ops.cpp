@@ -1,8 +1,9 @@
 // The window operations of TForm1: how the core reads and changes the controls. Texts cross into
-// Qt and back as the locale's bytes.
+// Qt and back byte for byte (local_text.h).
 #include <QCoreApplication>
 
 #include "gui/file_dialogs.h"
+#include "gui/local_text.h"
 #include "gui/message_boxes.h"
 #include "gui/tform1.h"
 #include "settings/header_file.h"
@@ -12,11 +13,11 @@ namespace tilpaxo {
 namespace {
 
 QString Text(const std::string& bytes) {
-  return QString::fromLocal8Bit(bytes);
+  return TextFromBytes(bytes);
 }
 
 std::string Bytes(const QString& text) {
-  return text.toLocal8Bit().toStdString();
+  return BytesFromText(text);
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ class LayoutTest : public QObject {
     row("Memo1", "QPlainTextEdit", {8, 0, 473, 161}, "", headers);
     row("NowPlaying", "tilpaxo::LabelledEdit", {8, 184, 369, 21}, "Now Playing", "");
     row("SkipCurrent", "QPushButton", {384, 184, 91, 25}, "Skip Current", "");
-    row("ListBox2", "QListWidget", {8, 216, 473, 161}, "", "");
+    row("ListBox2", "tilpaxo::QueueListBox", {8, 216, 473, 161}, "", "");
     row("URLLabel", "tilpaxo::LabelledEdit", {16, 400, 113, 21}, "Server", "127.0.0.1");
     row("PortLabel", "tilpaxo::LabelledEdit", {136, 400, 41, 21}, "Port", "8000");
     row("PasswordLabel", "tilpaxo::LabelledEdit", {184, 400, 129, 21}, "Password", "vexmuldor");
@@ -170,14 +170,14 @@ class LayoutTest : public QObject {
 
   void menus_data() {
     QTest::addColumn<QString>("menu");
-    QTest::addColumn<QStringList>("items");  // name=caption
+    QTest::addColumn<QStringList>("items");  // name=caption, or "-" for a separator
     QTest::newRow("Main1") << "Main"
                            << QStringList{"N2=&Open headers", "Saveheaders1=&Save headers",
                                           "exit1=e&xit"};
     QTest::newRow("smth1") << "Stream"
                            << QStringList{"LetsStream1=Let's &stream",
-                                          "STOPstreaming1=STOP s&treaming",
-                                          "LetLiveTakeOver1=Let live take over", "hmm1=hmm"};
+                                          "STOPstreaming1=STOP s&treaming", "hmm1=hmm", "-",
+                                          "LetLiveTakeOver1=Let live take over"};
     QTest::newRow("PlayList1") << "&PlayList"
                                << QStringList{"Addplaylist1=&Add playlist", "N1=Clea&r playlist"};
     QTest::newRow("Help1") << "&Help" << QStringList{"About1=About"};
@@ -191,6 +191,10 @@ class LayoutTest : public QObject {
     QCOMPARE(found->title(), menu);
     QStringList shown;
     for (QAction* action : found->actions()) {
+      if (action->isSeparator()) {
+        shown << "-";
+        continue;
+      }
       shown << action->objectName() + "=" + action->text();
       QVERIFY2(action->shortcut().isEmpty(), qPrintable(action->text()));
     }

@@ -1,7 +1,13 @@
 // The window on the air: streaming chosen from its menu against a real icecast2, the pace kept
 // while a modal window is open, and STOP and the close box during a stream.
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QApplication>
+#include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -10,12 +16,14 @@
 #include "gui/tform1.h"
 #include "icecast_server.h"
 #include "loopback.h"
+#include "loopback_ports.h"
 #include "modal_answerer.h"
 #include "nsv_fixture.h"
 #include "temp_dir.h"
 
 namespace tilpaxo {
 
+using testing::ChooseInFileDialog;
 using testing::IcecastServer;
 using testing::ModalAnswerer;
 using testing::NsvFile;
@@ -50,6 +58,15 @@ long Leading(const QLabel* label) {
   return label->text().section(' ', 0, 0).toLong();
 }
 
+// The status bar's position, read now: "0:04 / 0:12" gives 4 and 12 seconds.
+std::pair<int, int> Position(const TForm1& form) {
+  form.Status()->Refresh();
+  static const QRegularExpression pattern("^0:(\\d\\d) / 0:(\\d\\d)$");
+  const QRegularExpressionMatch match = pattern.match(form.Status()->PositionLabel()->text());
+  if (!match.hasMatch()) return {-1, -1};
+  return {match.captured(1).toInt(), match.captured(2).toInt()};
+}
+
 // Chooses `item` in `menu` as an operator does: the menu opens, the item's access letter is typed.
 void Choose(QMenu* menu, QWidget* near, Qt::Key accessLetter) {
   menu->popup(near->mapToGlobal(QPoint(40, 0)));
@@ -81,6 +98,10 @@ class StreamWindowTest : public QObject {
     listener_.reset();
     form_.reset();
     dir_.reset();
+    // A window closed by its close box asks the application to quit; with no loop running, that
+    // would make every later modal dialog return at once. One short loop takes it.
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
   }
 
   // Two files queued, "Let's stream" chosen from the menu: the listener gets an exact run of
@@ -218,10 +239,114 @@ class StreamWindowTest : public QObject {
     QCOMPARE(Leading(form_->Status()->ProgressLabel()), frames);
   }
 
+  // A FIFO chosen in either header dialog during a stream is refused at once, and the stream keeps
+  // its pace meanwhile: opening it would hold the window until a writer came.
+  void aFifoInTheHeaderDialogsLeavesTheStreamAtItsPace_data() {
+    QTest::addColumn<bool>("save");
+    QTest::newRow("Open headers") << false;
+    QTest::newRow("Save headers") << true;
+  }
+  void aFifoInTheHeaderDialogsLeavesTheStreamAtItsPace() {
+    QFETCH(bool, save);
+    const std::string fifo = dir_->PathOf("fifo");
+    QCOMPARE(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string clip = dir_->PathOf("clip.nsv");
+    WriteClip(clip, 12 * kFramesPerSecond, 5);
+    form_->QueueAppend(clip);
+    form_->Menu().LetsStream1->trigger();
+    QVERIFY(Listen());
+    QTest::qWait(1000);
+
+    std::vector<SeenBox> boxes;
+    Clock::time_point boxShownAt{};
+    long framesBefore = 0;
+    ModalAnswerer answer([&](QWidget* modal) {
+      if (ChooseInFileDialog(modal, Q(fifo))) {
+        form_->Status()->Refresh();
+        framesBefore = Leading(form_->Status()->ProgressLabel());
+        boxShownAt = Clock::now();
+        return true;
+      }
+      // The error box stays open two seconds, the stream going on behind it.
+      if (Clock::now() - boxShownAt < std::chrono::seconds(2)) return false;
+      return PressOk(modal, boxes);
+    });
+    const Clock::time_point started = Clock::now();
+    (save ? form_->Menu().Saveheaders1 : form_->Menu().N2)->trigger();
+    const double handlerMs =
+        std::chrono::duration<double, std::milli>(Clock::now() - boxShownAt).count();
+    form_->Status()->Refresh();
+    const long framesDuring = Leading(form_->Status()->ProgressLabel()) - framesBefore;
+    form_->Menu().STOPstreaming1->trigger();
+
+    QCOMPARE(boxes.size(), 1u);
+    QVERIFY2(boxes.front().text.endsWith("\". Not a regular file."),
+             qPrintable(boxes.front().text));
+    QVERIFY(Clock::now() - started < std::chrono::seconds(20));
+    const double dueFrames = handlerMs * kFramesPerSecond / 1000.0;
+    QVERIFY2(static_cast<double>(framesDuring) >= 0.8 * dueFrames,
+             qPrintable(QString("%1 frames sent in %2 ms").arg(framesDuring).arg(handlerMs)));
+    struct stat info {};
+    QCOMPARE(::stat(fifo.c_str(), &info), 0);
+    QVERIFY(S_ISFIFO(info.st_mode));
+  }
+
+  // The status bar says where the file stands, and when a live source has the air; once the
+  // source has gone, the queue's file is back in it.
+  void theStatusBarShowsThePositionAndALiveSource() {
+    const int livePort = testing::FreePortPair();
+    QVERIFY(livePort > 0);
+    form_->SetLiveBasePort(livePort);
+    form_->Controls().WaitForLive->click();
+    QVERIFY(form_->Controls().WaitForLive->isChecked());
+    form_->Menu().LetLiveTakeOver1->trigger();
+    const std::string clip = dir_->PathOf("twelve.nsv");
+    // A sync frame each second: back from live, the queue goes on at the next one.
+    WriteClip(clip, 12 * kFramesPerSecond, 6, kFramesPerSecond);
+    form_->QueueAppend(clip);
+    form_->Menu().LetsStream1->trigger();
+    QVERIFY(Listen());
+    QTRY_COMPARE_WITH_TIMEOUT(form_->Status()->StateLabel()->text(), QString("On the air"), 5000);
+    // The length comes from the bytes read so far; frames of one size give it whole.
+    QTRY_VERIFY_WITH_TIMEOUT(Position(*form_).first >= 2, 5000);
+    const auto [seconds, length] = Position(*form_);
+    QVERIFY2(length >= 11 && length <= 12, qPrintable(form_->Status()->PositionLabel()->text()));
+    QTest::qWait(1100);
+    QVERIFY(Position(*form_).first > seconds);
+
+    // A live encoder logs in on the second port and sends frames of the stream's format.
+    const int encoder = testing::ConnectLoopback(livePort + 1);
+    QVERIFY(encoder >= 0);
+    // The password, header lines and an empty line, as this program's own link logs in.
+    QVERIFY(testing::SendAll(encoder,
+                             std::string(kPassword) + "\r\r\ncontent-type:video/nsv\r\r\n\r\n"));
+    NsvSyncFields sync = testing::XvidSync();
+    sync.frameRate = kFramesPerSecond;
+    bool liveShown = false;
+    const Clock::time_point until = Clock::now() + std::chrono::seconds(8);
+    for (int frame = 0; Clock::now() < until && !liveShown; ++frame) {
+      const testing::Bytes bytes =
+          frame % 30 == 0 ? testing::SyncFrame(sync, 1000, 2) : testing::NonSyncFrame(1000, 2);
+      QVERIFY(testing::SendAll(encoder, std::string(bytes.begin(), bytes.end())));
+      QTest::qWait(1000 / kFramesPerSecond);
+      form_->Status()->Refresh();
+      liveShown = form_->Status()->StateLabel()->text() == "Live source on the air";
+    }
+    QVERIFY2(liveShown, qPrintable(form_->Status()->StateLabel()->text()));
+    ::close(encoder);
+    QTRY_COMPARE_WITH_TIMEOUT(form_->Status()->StateLabel()->text(), QString("On the air"), 10000);
+    QVERIFY(Position(*form_).first >= seconds);
+    form_->Menu().STOPstreaming1->trigger();
+    form_->Status()->Refresh();
+    QCOMPARE(form_->Status()->PositionLabel()->text(), QString());
+  }
+
  private:
-  // A clip of `frames` frames at 30 frames per second, about 1,000 bytes each.
-  static NsvFile WriteClip(const std::string& path, int frames, uint32_t tag) {
+  // A clip of `frames` frames at 30 frames per second, about 1,000 bytes each, with a sync frame
+  // every `syncEvery` frames besides the first.
+  static NsvFile WriteClip(const std::string& path, int frames, uint32_t tag, int syncEvery = 0) {
     NsvFileSpec spec;
+    spec.syncEvery = syncEvery;
     spec.frameCount = frames;
     spec.sync.frameRate = kFramesPerSecond;
     spec.videoBytes = 1000;

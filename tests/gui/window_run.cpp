@@ -12,7 +12,11 @@ WindowRun::WindowRun(const std::string& path) : store_(path) {
 }
 
 void WindowRun::Show() {
-  ModalAnswerer answer([this](QWidget* modal) { return PressOk(modal, boxes_); });
+  Show([this](QWidget* modal) { return PressOk(modal, boxes_); });
+}
+
+void WindowRun::Show(const ModalAnswerer::Answer& answer) {
+  ModalAnswerer answerer(answer);
   binding_->ShowFirstTime();
 }
 

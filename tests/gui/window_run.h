@@ -18,13 +18,15 @@ class WindowRun {
  public:
   explicit WindowRun(const std::string& path);
 
-  // The first showing, with any box answered by OK.
+  // The first showing, with any box answered by OK, or by `answer`.
   void Show();
+  void Show(const ModalAnswerer::Answer& answer);
 
   TForm1& Form() { return *form_; }
   const Form1Controls& C() { return form_->Controls(); }
   const std::vector<SeenBox>& Boxes() const { return boxes_; }
   const std::optional<std::string>& LoadProblem() const { return loadProblem_; }
+  SettingsStore& Store() { return store_; }
 
   // Closes the window (a close request), lets it go and writes the file.
   std::optional<std::string> CloseAndWrite();
