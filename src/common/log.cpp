@@ -1,5 +1,7 @@
 #include "common/log.h"
 
+#include "common/escape_controls.h"
+
 #include <ctime>
 #include <utility>
 
@@ -18,7 +20,8 @@ Log::Log(LineSink sink, TimeOfDay timeOfDay)
     : sink_(std::move(sink)), timeOfDay_(std::move(timeOfDay)) {}
 
 void Log::operator()(const std::string& message) {
-  sink_(timeOfDay_() + " " + message);
+  // One line whatever the message holds: a name in it cannot make a line of its own.
+  sink_(timeOfDay_() + " " + EscapeControls(message));
 }
 
 }  // namespace tilpaxo

@@ -4,6 +4,8 @@
 #include <ostream>
 #include <utility>
 
+#include "common/escape_controls.h"
+
 namespace tilpaxo {
 
 OperatorNotes::OperatorNotes(std::ostream& err, Clock clock)
@@ -24,7 +26,7 @@ void OperatorNotes::operator()(const std::string& text) {
          << " left out, too many at once)\n";
     leftOut_ = 0;
   }
-  err_ << title_ << ": " << text << std::endl;
+  err_ << title_ << ": " << EscapeControls(text) << std::endl;
 }
 
 }  // namespace tilpaxo
