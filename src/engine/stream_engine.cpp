@@ -110,11 +110,9 @@ void StreamEngine::LetsStream1Click() {
   const auto sourcePort = static_cast<int32_t>(static_cast<uint32_t>(port) + 1u);
   link_.SetEndpoints(ui_.EditText(EditField::URLLabel), port, sourcePort);
 
-  if (ui_.IsChecked(CheckBox::SendFileName)) {
-    // Before the login, as the server may want it; after a title still under way, if there is one.
-    titles_.SendNow(TitleOfNowPlaying());
-    if (generation != runGeneration_) return;  // stopped or started anew while the title went out
-  }
+  // The start's title goes after its login only (SourceLoggedIn): before it, a server refuses it
+  // or gives it to another source that holds the mount. One still waiting is of the file before.
+  titles_.DropWaiting();
 
   const bool connected = link_.ConnectSource();
   if (generation != runGeneration_) {
@@ -123,7 +121,13 @@ void StreamEngine::LetsStream1Click() {
     if (connected && !streaming_) link_.DisconnectSource();
     return;
   }
-  if (!connected) return;
+  if (!connected) {
+    // A start during a run keeps that run's login: the new file's title goes out as a tick's does.
+    if (streaming_ && link_.SourceConnected() && ui_.IsChecked(CheckBox::SendFileName)) {
+      titles_.Post(TitleOfNowPlaying());
+    }
+    return;
+  }
 
   ui_.SetTimerEnabled(WindowTimer::MemoTimer, true);
   ui_.SetTimerEnabled(WindowTimer::StreamTimer, true);

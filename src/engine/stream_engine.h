@@ -46,6 +46,8 @@ class StreamEngine {
   // Null: the queue alone, as without the option.
   void SetLiveFeed(LiveFeed* feed);
   bool LiveOnAir() const { return liveSession_ != 0; }
+  // Every title for the server goes through it, one request at a time, the latest last.
+  TitleSender& Titles() { return titles_; }
 
   // The reader exists from FormCreate until FormCloseQuery (STOP replaces it at once).
   bool HasReader() const { return reader_ != nullptr; }

@@ -76,7 +76,7 @@ TEST_P(FailedStartTest, LogsSnafuAndExitsOne) {
   ASSERT_TRUE(exitCode.has_value()) << "hangs: " << tilpaxo->Stdout();
   EXPECT_EQ(*exitCode, 1) << tilpaxo->Stdout() << tilpaxo->Stderr();
   EXPECT_EQ(tilpaxo->StdoutMessages(),
-            (std::vector<std::string>{"Frametime usec: 33333", "meta SNAFU", "SNAFU"}));
+            (std::vector<std::string>{"Frametime usec: 33333", "SNAFU"}));
   EXPECT_EQ(tilpaxo->Stdout().find("badS3cret"), std::string::npos);
   std::string reason = GetParam().reason;
   const size_t source = reason.find("SOURCE");
@@ -98,26 +98,22 @@ INSTANTIATE_TEST_SUITE_P(
                               ".invalid\" does not resolve"}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
-TEST_F(BadInputE2eTest, WrongPasswordFailsTheTitleAndTheLoginAndExitsOne) {
+TEST_F(BadInputE2eTest, WrongPasswordFailsTheLoginSendsNoTitleAndExitsOne) {
   IcecastServer server("rightS3cret");
   std::string why;
   ASSERT_TRUE(server.Start(why)) << why;
   auto tilpaxo = Run({"--port", std::to_string(server.Port())}, "wrongS3cret");
-  // The title is answered 401; the login is closed without a reply.
+  // The login is closed without a reply; no title goes out without a login.
   const std::optional<int> exitCode = tilpaxo->Wait(seconds(30));
   ASSERT_TRUE(exitCode.has_value()) << "hangs: " << tilpaxo->Stdout();
   EXPECT_EQ(*exitCode, 1) << tilpaxo->Stdout() << tilpaxo->Stderr();
   EXPECT_EQ(tilpaxo->StdoutMessages(),
-            (std::vector<std::string>{"Frametime usec: 33333", "meta SNAFU", "connecting...",
-                                      "password sent", "SNAFU"}));
+            (std::vector<std::string>{"Frametime usec: 33333", "connecting...", "password sent",
+                                      "SNAFU"}));
   EXPECT_EQ(tilpaxo->Stdout().find("wrongS3cret"), std::string::npos);
   EXPECT_EQ(tilpaxo->Stderr().find("wrongS3cret"), std::string::npos);
   // Beside the log lines, the reasons.
   const std::string source = "127.0.0.1:" + std::to_string(server.Port() + 1);
-  EXPECT_NE(tilpaxo->Stderr().find("Tilpaxo: meta SNAFU: 127.0.0.1:" +
-                                   std::to_string(server.Port()) + " refused the title: HTTP/1."),
-            std::string::npos)
-      << tilpaxo->Stderr();
   EXPECT_NE(tilpaxo->Stderr().find("Tilpaxo: SNAFU: " + source +
                                    " closed the connection without a reply to the login (wrong "
                                    "password?)\n"),
@@ -150,10 +146,10 @@ TEST_F(BadInputE2eTest, AutoAddStartSkipsInvalidPicksUntilAValidFile) {
     ASSERT_TRUE(exitCode.has_value()) << "hangs: " << tilpaxo.Stdout();
     EXPECT_EQ(*exitCode, 1);
     std::vector<std::string> messages = tilpaxo.StdoutMessages();
-    const std::vector<std::string> tail{"Frametime usec: 33333", "meta SNAFU", "SNAFU"};
+    const std::vector<std::string> tail{"Frametime usec: 33333", "SNAFU"};
     ASSERT_GE(messages.size(), tail.size()) << tilpaxo.Stdout();
-    EXPECT_TRUE(std::equal(tail.begin(), tail.end(), messages.end() - 3)) << tilpaxo.Stdout();
-    messages.resize(messages.size() - 3);
+    EXPECT_TRUE(std::equal(tail.begin(), tail.end(), messages.end() - 2)) << tilpaxo.Stdout();
+    messages.resize(messages.size() - 2);
     std::set<std::string> refused;
     for (const std::string& message : messages) {
       EXPECT_EQ(message.rfind("can't open or not valid: " + picks + "/bad", 0), 0u) << message;
@@ -259,8 +255,8 @@ TEST_F(BadInputE2eTest, EndlessEmptyLinesEndTheLoginAfterTenSecondsAndDoNotDeafe
   ASSERT_TRUE(exitCode.has_value()) << "hangs: " << waited->Stdout();
   EXPECT_EQ(*exitCode, 1);
   EXPECT_EQ(waited->StdoutMessages(),
-            (std::vector<std::string>{"Frametime usec: 33333", "meta SNAFU", "connecting...",
-                                      "password sent", "SNAFU"}));
+            (std::vector<std::string>{"Frametime usec: 33333", "connecting...", "password sent",
+                                      "SNAFU"}));
   EXPECT_NE(waited->Stderr().find("Tilpaxo: SNAFU: no reply to the login from 127.0.0.1:" +
                                   std::to_string(port + 1) + " within 10 s\n"),
             std::string::npos)

@@ -192,8 +192,8 @@ TEST_F(OutageE2eTest, TitleShowsSoonAfterTheStartAndAgainAfterTheServerCameBack)
     return m == "title sent" || m == "meta SNAFU";
   });
   ASSERT_NE(firstTitle, messages.end());
-  EXPECT_EQ(*firstTitle, "meta SNAFU") << "the title before the first login found a source?";
-  EXPECT_LT(firstTitle - messages.begin(),
+  // None before the first login: the server has no source to give it to.
+  EXPECT_GT(firstTitle - messages.begin(),
             std::find(messages.begin(), messages.end(), kLoggedIn) - messages.begin());
   ExpectTitleAfterEveryLogin(messages);
   EXPECT_EQ(LoginsAndLosses(messages), "LXL") << tilpaxo->Stdout();

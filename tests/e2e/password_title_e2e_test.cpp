@@ -48,14 +48,13 @@ TEST(PasswordTitleE2eTest, PasswordWithQueryBytesLogsInAndSetsTheTitle) {
   const std::optional<int> exitCode = tilpaxo.Wait(seconds(20));
   ASSERT_TRUE(exitCode.has_value());
   EXPECT_EQ(*exitCode, 0) << tilpaxo.Stderr();
-  // The first title goes out before the source exists (icecast2 answers 400); the second, with
-  // the same password, is accepted.
+  // No title before the login; each after it, with the same password, is accepted.
   EXPECT_EQ(tilpaxo.StdoutMessages(),
-            (std::vector<std::string>{
-                "Frametime usec: 33333", "meta SNAFU", "connecting...", "password sent",
-                "headers sent", "connected to server, preparing to stream...", "title sent",
-                alpha + " done", "trying to open " + bravo, "opened " + bravo, "title sent",
-                bravo + " done", "disconnected from server, my master :)"}));
+            (std::vector<std::string>{"Frametime usec: 33333", "connecting...", "password sent",
+                                      "headers sent", "connected to server, preparing to stream...",
+                                      "title sent", alpha + " done", "trying to open " + bravo,
+                                      "opened " + bravo, "title sent", bravo + " done",
+                                      "disconnected from server, my master :)"}));
 }
 
 }  // namespace

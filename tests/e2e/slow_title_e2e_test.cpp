@@ -114,20 +114,19 @@ TEST(SlowTitleE2eTest, FramesKeepTheirScheduleWhileATitleWaitsAndTheTitleGivesUp
   ChildProcess tilpaxo(TILPAXO_EXE, {{"--headless", "--port", std::to_string(port), first, second},
                                      {{"TILPAXO_PASSWORD", "pw"}}});
 
-  // The start: the title gives up after 10 s, then the login goes ahead.
+  // The start: its title follows the login, so the login goes ahead at once.
   const auto frameTime = SeenAt(tilpaxo, "Frametime usec: 33333", 1, seconds(10));
   ASSERT_TRUE(frameTime) << tilpaxo.Stdout();
   const auto connecting = SeenAt(tilpaxo, " connecting...", 1, seconds(20));
   ASSERT_TRUE(connecting) << tilpaxo.Stdout();
   const double startWaitMs = Ms(*connecting - *frameTime);
-  EXPECT_GE(startWaitMs, 9500.0);
-  EXPECT_LE(startWaitMs, 12000.0);
+  EXPECT_LE(startWaitMs, 3000.0);
 
   // The second file's title waits 10 s while its frames go out.
   // The title after the login waits its 10 s as well, before the second file opens.
   const auto opened = SeenAt(tilpaxo, " opened " + second, 1, seconds(15));
   ASSERT_TRUE(opened) << tilpaxo.Stdout();
-  const auto gaveUp = SeenAt(tilpaxo, " meta SNAFU", 3, seconds(15));
+  const auto gaveUp = SeenAt(tilpaxo, " meta SNAFU", 2, seconds(15));
   ASSERT_TRUE(gaveUp) << tilpaxo.Stdout();
   const double titleWaitMs = Ms(*gaveUp - *opened);
   EXPECT_GE(titleWaitMs, 9500.0);
@@ -136,11 +135,11 @@ TEST(SlowTitleE2eTest, FramesKeepTheirScheduleWhileATitleWaitsAndTheTitleGivesUp
   ASSERT_EQ(tilpaxo.Wait(seconds(20)), std::optional<int>(0)) << tilpaxo.Stderr();
   sink->Stop();
   EXPECT_EQ(tilpaxo.StdoutMessages(),
-            (std::vector<std::string>{
-                "Frametime usec: 33333", "meta SNAFU", "connecting...", "password sent",
-                "headers sent", "connected to server, preparing to stream...", "meta SNAFU",
-                first + " done", "trying to open " + second, "opened " + second, "meta SNAFU",
-                second + " done", "disconnected from server, my master :)"}));
+            (std::vector<std::string>{"Frametime usec: 33333", "connecting...", "password sent",
+                                      "headers sent", "connected to server, preparing to stream...",
+                                      "meta SNAFU", first + " done", "trying to open " + second,
+                                      "opened " + second, "meta SNAFU", second + " done",
+                                      "disconnected from server, my master :)"}));
 
   // Every frame arrived, unchanged and in order.
   EXPECT_FALSE(sink->Damaged());
@@ -162,9 +161,9 @@ TEST(SlowTitleE2eTest, FramesKeepTheirScheduleWhileATitleWaitsAndTheTitleGivesUp
       afterGap = std::max(afterGap, gap);
     }
   }
-  std::cout << "start waited " << startWaitMs << " ms for its title; the second title "
-            << titleWaitMs << " ms; " << framesInWait << " frames meanwhile, largest gap "
-            << waitGap << " ms (after: " << afterGap << " ms)" << std::endl;
+  std::cout << "start took " << startWaitMs << " ms to its login; the second title " << titleWaitMs
+            << " ms; " << framesInWait << " frames meanwhile, largest gap " << waitGap
+            << " ms (after: " << afterGap << " ms)" << std::endl;
   EXPECT_LE(waitGap, std::max(afterGap, kFrameMs + kTickMs) + 100.0);
   // The schedule held: at least 30 frames a second from the second file's first frame to the end
   // of the wait (more while a late start still catches up).

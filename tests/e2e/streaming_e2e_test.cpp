@@ -110,15 +110,14 @@ TEST_F(StreamingE2eTest, ListenerGetsAnExactRunAtRealTimePaceAndSeesTheSecondTit
   for (int i = 0; i < 50 && !listener.Ended(); ++i) std::this_thread::sleep_for(milliseconds(100));
   listener.Stop();
 
-  // The log, line by line. The first title goes out before the login, when icecast2 has no source
-  // on the mount yet: it answers 400, and the log says the title failed.
+  // The log, line by line. The first title goes out only once the server has the source: before
+  // the login icecast2 would refuse it.
   EXPECT_EQ(tilpaxo->StdoutMessages(),
-            (std::vector<std::string>{
-                "Frametime usec: 33333", "meta SNAFU", "connecting...", "password sent",
-                "headers sent", "connected to server, preparing to stream...",
-                // Again once the server has the source: the first title came too early for it.
-                "title sent", alpha + " done", "trying to open " + bravo, "opened " + bravo,
-                "title sent", bravo + " done", "disconnected from server, my master :)"}));
+            (std::vector<std::string>{"Frametime usec: 33333", "connecting...", "password sent",
+                                      "headers sent", "connected to server, preparing to stream...",
+                                      "title sent", alpha + " done", "trying to open " + bravo,
+                                      "opened " + bravo, "title sent", bravo + " done",
+                                      "disconnected from server, my master :)"}));
   EXPECT_TRUE(Contains(tilpaxo->Stderr(),
                        "http://127.0.0.1:" + std::to_string(server_.Port()) + "/stream"));
   ExpectNoPasswordIn(*tilpaxo);

@@ -89,5 +89,29 @@ TEST_F(TitleE2eTest, NameBeyondAsciiShowsExactlyAsWritten) {
   EXPECT_EQ(*(opened + 1), "title sent");
 }
 
+// A second station that the server turns away, while the first holds the mount, sends no title:
+// the server would give it to the first station's stream.
+TEST_F(TitleE2eTest, StationTheServerRefusesLeavesTheMountsTitleAlone) {
+  const std::string holder = dir_.PathOf("holder.nsv");
+  WriteNsvFile(holder, Frames(20 * kFramesPerSecond, 1));
+  auto first = StartTilpaxo({holder});
+  ASSERT_EQ(WaitForTitle("holder", seconds(15)).value_or("<no title>"), "holder")
+      << first->Stdout();
+
+  const std::string intruder = dir_.PathOf("intruder.nsv");
+  WriteNsvFile(intruder, Frames(20 * kFramesPerSecond, 2));
+  auto second = StartTilpaxo({intruder});
+  // Refused at once, or dropped by the server right after a login it answered.
+  const bool ended = second->Wait(seconds(8)).has_value();
+  if (!ended) second->Signal(SIGTERM);
+  second->Wait(seconds(10));
+  EXPECT_EQ(MountTitle(server_.Port()).value_or("<no title>"), "holder") << second->Stdout();
+  const std::vector<std::string> messages = second->StdoutMessages();
+  EXPECT_EQ(std::count(messages.begin(), messages.end(), "title sent"), 0) << second->Stdout();
+
+  first->Signal(SIGTERM);
+  EXPECT_EQ(first->Wait(seconds(10)), std::optional<int>(0)) << first->Stderr();
+}
+
 }  // namespace
 }  // namespace tilpaxo::testing

@@ -21,33 +21,14 @@ class ReentrancyTest : public EngineTest {
     };
   }
 
-  // Runs `action` in the second pump of a start: the first is the title's, the second the login's.
-  void OnLoginPump(std::function<void()> action) {
-    auto pumps = std::make_shared<int>(0);
-    window.onPump = [this, pumps, action = std::move(action)] {
-      if (++*pumps == 2) action();
-    };
-  }
+  // Runs `action` in the first pump of a start: its login's (its title waits for the login).
+  void OnLoginPump(std::function<void()> action) { OnNextPump(std::move(action)); }
 
   void Close() {
     engine.FormCloseQuery();
     window.keepWaiting = false;
   }
 };
-
-TEST_F(ReentrancyTest, StopDuringTheStartsTitle) {
-  Queue({Nsv("first.nsv")});
-  OnNextPump([&] { engine.STOPstreaming1Click(); });
-
-  engine.LetsStream1Click();
-
-  EXPECT_EQ(window.LogMessages(),
-            (Strings{"Frametime usec: 40000", "disconnected from server, my master :)"}));
-  EXPECT_EQ(link.calls.back(), "DisconnectSource");
-  EXPECT_FALSE(engine.Streaming());
-  EXPECT_FALSE(TimerOn(WindowTimer::StreamTimer));
-  EXPECT_FALSE(engine.Reader().IsOpen());
-}
 
 // The login gets through although the run was stopped meanwhile: its connection is closed again.
 TEST_F(ReentrancyTest, StopDuringTheStartsLogin) {
@@ -58,8 +39,8 @@ TEST_F(ReentrancyTest, StopDuringTheStartsLogin) {
 
   EXPECT_EQ(window.LogMessages(),
             (Strings{"Frametime usec: 40000", "disconnected from server, my master :)"}));
-  EXPECT_EQ(link.calls, (Strings{"SetEndpoints 127.0.0.1 8000 8001", "SendTitle first",
-                                 "ConnectSource", "DisconnectSource", "DisconnectSource"}));
+  EXPECT_EQ(link.calls, (Strings{"SetEndpoints 127.0.0.1 8000 8001", "ConnectSource",
+                                 "DisconnectSource", "DisconnectSource"}));
   EXPECT_FALSE(link.connected);
   EXPECT_FALSE(engine.Streaming());
   EXPECT_FALSE(TimerOn(WindowTimer::StreamTimer));
@@ -68,25 +49,17 @@ TEST_F(ReentrancyTest, StopDuringTheStartsLogin) {
 }
 
 TEST_F(ReentrancyTest, WindowClosesDuringTheStart) {
-  for (const bool duringLogin : {false, true}) {
-    SCOPED_TRACE(duringLogin ? "login" : "title");
-    Queue({Nsv("first.nsv")});
-    engine.FormCreate();
-    window.keepWaiting = true;
-    if (duringLogin) {
-      OnLoginPump([&] { Close(); });
-    } else {
-      OnNextPump([&] { Close(); });
-    }
+  Queue({Nsv("first.nsv")});
+  window.keepWaiting = true;
+  OnLoginPump([&] { Close(); });
 
-    engine.LetsStream1Click();
+  engine.LetsStream1Click();
 
-    EXPECT_FALSE(engine.HasReader());
-    EXPECT_FALSE(engine.Streaming());
-    EXPECT_FALSE(TimerOn(WindowTimer::StreamTimer));
-    EXPECT_FALSE(TimerOn(WindowTimer::MemoTimer));
-    EXPECT_EQ(window.LogMessages().back(), "disconnected from server, my master :)");
-  }
+  EXPECT_FALSE(engine.HasReader());
+  EXPECT_FALSE(engine.Streaming());
+  EXPECT_FALSE(TimerOn(WindowTimer::StreamTimer));
+  EXPECT_FALSE(TimerOn(WindowTimer::MemoTimer));
+  EXPECT_EQ(window.LogMessages().back(), "disconnected from server, my master :)");
 }
 
 // A second start while the first one waits for its login does nothing: the first completes and
@@ -101,8 +74,7 @@ TEST_F(ReentrancyTest, StartDuringTheStartsLogin) {
 
   EXPECT_EQ(window.LogMessages(),
             (Strings{"Frametime usec: 40000", "connected to server, preparing to stream..."}));
-  EXPECT_EQ(link.calls,
-            (Strings{"SetEndpoints 127.0.0.1 8000 8001", "SendTitle first", "ConnectSource"}));
+  EXPECT_EQ(link.calls, (Strings{"SetEndpoints 127.0.0.1 8000 8001", "ConnectSource"}));
   EXPECT_EQ(NowPlaying(), first);
   EXPECT_EQ(window.queue, Strings{second});
   EXPECT_TRUE(engine.Streaming());
@@ -114,39 +86,21 @@ TEST_F(ReentrancyTest, StartDuringTheStartsLogin) {
   EXPECT_EQ(NowPlaying(), second);
 }
 
-// A skip during the start's title takes the next file; the start then logs in as usual.
-TEST_F(ReentrancyTest, SkipDuringTheStartsTitle) {
+// A skip during the start's login takes the next file; the start then completes as usual.
+TEST_F(ReentrancyTest, SkipDuringTheStartsLogin) {
   const std::string second = Nsv("second.nsv");
   Queue({Nsv("first.nsv"), second});
-  OnNextPump([&] { engine.SkipCurrentClick(); });
+  OnLoginPump([&] { engine.SkipCurrentClick(); });
 
   engine.LetsStream1Click();
 
   EXPECT_EQ(window.LogMessages(),
             (Strings{"Frametime usec: 40000", "trying to open " + second, "opened " + second,
-                     "Lost connection to server", "connected to server, preparing to stream..."}));
+                     "connected to server, preparing to stream..."}));
   EXPECT_TRUE(engine.Streaming());
   EXPECT_TRUE(TimerOn(WindowTimer::StreamTimer));
   EXPECT_EQ(NowPlaying(), second);
   EXPECT_TRUE(engine.Reader().IsOpen());
-}
-
-// A start during a run: the run's own tick may come while its title goes out, and it sends the
-// newly opened file.
-TEST_F(ReentrancyTest, TimerTickDuringTheStartsTitle) {
-  Queue({Nsv("first.nsv")});
-  StartRun();
-  Tick();
-  const std::string second = Nsv("second.nsv");
-  Queue({second});
-  OnNextPump([&] { Tick(); });
-
-  engine.LetsStream1Click();
-
-  ASSERT_EQ(link.frames.size(), 2u);
-  EXPECT_EQ(link.frames.back(), framesOf[second][0]);
-  EXPECT_TRUE(engine.Streaming());
-  EXPECT_EQ(engine.FramesSent(), 2u);
 }
 
 // The title of a file that a tick opens goes out from its own handler after the tick; these run

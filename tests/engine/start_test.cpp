@@ -23,8 +23,8 @@ TEST_F(EngineTest, StartTakesTheHeadSendsItsTitleThenLogsIn) {
 
   EXPECT_EQ(window.LogMessages(),
             (Strings{"Frametime usec: 40000", "connected to server, preparing to stream..."}));
-  EXPECT_EQ(link.calls,
-            (Strings{"SetEndpoints 127.0.0.1 8000 8001", "SendTitle first", "ConnectSource"}));
+  // The title waits for frames after the login.
+  EXPECT_EQ(link.calls, (Strings{"SetEndpoints 127.0.0.1 8000 8001", "ConnectSource"}));
   EXPECT_EQ(nowPlayingAtLogin, first);
   EXPECT_EQ(queueAtLogin, Strings{second});
   EXPECT_EQ(NowPlaying(), first);
@@ -193,8 +193,10 @@ TEST_F(EngineTest, StartDuringARunSwitchesToTheNewHead) {
   engine.LetsStream1Click();
 
   EXPECT_EQ(window.LogMessages(), Strings{"Frametime usec: 33333"});
-  EXPECT_EQ(link.calls,
-            (Strings{"SetEndpoints 127.0.0.1 8000 8001", "SendTitle other", "ConnectSource"}));
+  // The run's login stays; the new file's title follows from a handler of its own.
+  EXPECT_EQ(link.calls, (Strings{"SetEndpoints 127.0.0.1 8000 8001", "ConnectSource"}));
+  window.RunPosted();
+  EXPECT_EQ(link.calls.back(), "SendTitle other");
   EXPECT_EQ(NowPlaying(), other);
   EXPECT_TRUE(engine.Streaming());
   EXPECT_EQ(engine.StartTick(), startTick);

@@ -28,10 +28,9 @@ TEST_F(EngineTest, WholeRunLogsEveryStepInOrder) {
                                       second + " done",
                                       "disconnected from server, my master :)",
                                   }));
-  EXPECT_EQ(link.calls,
-            (Strings{"SetEndpoints 127.0.0.1 8000 8001", "SendTitle first", "ConnectSource",
-                     "WriteFrame", "WriteFrame", "WriteFrame", "WriteFrame", "SendTitle second",
-                     "WriteFrame", "WriteFrame", "DisconnectSource"}));
+  EXPECT_EQ(link.calls, (Strings{"SetEndpoints 127.0.0.1 8000 8001", "ConnectSource", "WriteFrame",
+                                 "WriteFrame", "WriteFrame", "WriteFrame", "SendTitle second",
+                                 "WriteFrame", "WriteFrame", "DisconnectSource"}));
   std::vector<std::vector<uint8_t>> expected = framesOf[first];
   expected.insert(expected.end(), framesOf[second].begin(), framesOf[second].end());
   EXPECT_EQ(link.frames, expected);

@@ -97,9 +97,9 @@ TEST_F(SlowTitleTest, StopDropsTheWaitingTitle) {
   EXPECT_FALSE(engine.Streaming());
 }
 
-// The start's title goes out before its login, inside the start; a title posted by a tick that has
-// not run yet is not sent after it.
-TEST_F(SlowTitleTest, StartSendsItsOwnTitleAndDropsOneStillPosted) {
+// A start during a run keeps the run's login: a title posted by a tick that has not run yet is
+// not sent, the new file's is.
+TEST_F(SlowTitleTest, StartDuringARunDropsATitleStillPostedAndPostsItsOwn) {
   const std::string next = Nsv("next.nsv");
   const std::string other = Nsv("other.nsv");
   Queue({next, other});
@@ -114,36 +114,36 @@ TEST_F(SlowTitleTest, StartSendsItsOwnTitleAndDropsOneStillPosted) {
   EXPECT_EQ(TitlesSent(), Strings{"SendTitle other"});
 }
 
-// After every login (the start's and the watchdog's) the open file's title goes out once more,
-// with the first frame written half a second or more after it: the server takes a title only
-// once it has the source, which the login alone does not give it.
+// After every login (the start's and the watchdog's) the open file's title goes out, with the
+// first frame written half a second or more after it: the server takes a title only once it has
+// the source, which the login alone does not give it.
 TEST_F(EngineTest, TitleAgainAfterEveryLoginOnceFramesFlow) {
   // Sync frames every tenth frame: each new connection begins at one.
   Queue({Nsv("long.nsv", {.frameCount = 200, .videoBytes = 300, .syncEvery = 10})});
   engine.LetsStream1Click();
   auto titles = [&] { return std::count(link.calls.begin(), link.calls.end(), "SendTitle long"); };
-  ASSERT_EQ(titles(), 1);                        // the start's, before its login
+  ASSERT_EQ(titles(), 0);                        // none before the login
   for (int tick = 0; tick < 24; ++tick) Tick();  // 480 ms
+  EXPECT_EQ(titles(), 0);
+  Tick();
+  Tick();
   EXPECT_EQ(titles(), 1);
-  Tick();
-  Tick();
-  EXPECT_EQ(titles(), 2);
   for (int tick = 0; tick < 50; ++tick) Tick();
-  EXPECT_EQ(titles(), 2);
+  EXPECT_EQ(titles(), 1);
 
   // The watchdog's login.
   engine.SourceLoggedIn();
   for (int tick = 0; tick < 24; ++tick) Tick();
+  EXPECT_EQ(titles(), 1);
+  Tick();
+  Tick();
   EXPECT_EQ(titles(), 2);
-  Tick();
-  Tick();
-  EXPECT_EQ(titles(), 3);
 
   // Off: nothing more.
   window.Check(CheckBox::SendFileName, false);
   engine.SourceLoggedIn();
   for (int tick = 0; tick < 40; ++tick) Tick();
-  EXPECT_EQ(titles(), 3);
+  EXPECT_EQ(titles(), 2);
 }
 
 }  // namespace
