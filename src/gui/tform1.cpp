@@ -11,6 +11,7 @@
 #include "gui/input_filters.h"
 #include "gui/local_text.h"
 #include "gui/message_boxes.h"
+#include "net/live_password.h"
 #include "queue/playlist_import.h"
 #include "settings/header_file.h"
 
@@ -254,8 +255,14 @@ void TForm1::ListBox2DragDrop(const std::vector<DroppedItem>& items) {
 
 void TForm1::WaitForLiveClick() {
   // A port that cannot be opened leaves the handler as an error, which the runner shows in the
-  // error box; the check mark stays as the click left it.
-  station_.WaitForLiveClick();
+  // error box; the check mark stays as the click left it. A password that anyone could give opens
+  // nothing, and the mark goes, so the box never claims ports that are closed.
+  try {
+    station_.WaitForLiveClick();
+  } catch (const LivePasswordRefused&) {
+    c_.WaitForLive->setChecked(false);
+    throw;
+  }
 }
 
 void TForm1::MemoTimerTimer() {

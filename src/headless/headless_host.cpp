@@ -19,6 +19,7 @@
 #include "host/host_core.h"
 #include "host/live_listener_host.h"
 #include "host/stop_signals.h"
+#include "net/live_password.h"
 #include "settings/settings_location.h"
 #include "station/station.h"
 
@@ -108,6 +109,9 @@ class HeadlessHost {
       return true;
     } catch (const ListenError& error) {
       window_.ShowError("port " + std::to_string(error.Port()) + ": " + error.what());
+      return false;
+    } catch (const LivePasswordRefused& error) {
+      window_.ShowError(error.what());
       return false;
     }
   }

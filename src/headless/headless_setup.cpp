@@ -5,6 +5,7 @@
 
 #include "common/regular_file.h"
 #include "headless/password_source.h"
+#include "net/live_password.h"
 #include "queue/playlist_import.h"
 #include "settings/header_file.h"
 
@@ -45,6 +46,14 @@ SetupResult SetUpHeadlessWindow(HeadlessWindow& window, const CommandLine& line,
     window.SetChecked(CheckBox::AutoAdd, true);
   }
   if (line.noRepeat) window.SetChecked(CheckBox::CantRepeat, true);
+  if (line.waitForLive) {
+    // The live ports let in whoever gives the password: not one that anyone could give.
+    if (const auto problem = LivePasswordProblem(password.password)) {
+      result.error = "--wait-for-live needs a password of your own: " + *problem +
+                     " (give one with --password-file, TILPAXO_PASSWORD or the settings file)";
+      return result;
+    }
+  }
   window.SetChecked(CheckBox::WaitForLive, line.waitForLive);
   if (line.language) window.SetEditText(EditField::Kalba, *line.language);
   if (line.subtitleDuration) window.SetEditText(EditField::Trukme, *line.subtitleDuration);

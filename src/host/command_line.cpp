@@ -181,7 +181,8 @@ const std::vector<Option>& Options() {
        true},
       {{"wait-for-live", '\0', Value::None, "",
         "relay title requests sent to port 5000 to the server, when\n"
-        "they carry the password; port 5001 takes and discards"},
+        "they carry the password; port 5001 takes and discards;\n"
+        "needs a password of your own (not empty, not built-in)"},
        true,
        "",
        &Switch<&CommandLine::waitForLive, true>},

@@ -3,23 +3,29 @@
 #include <functional>
 #include <string_view>
 
+#include "common/log.h"
 #include "common/tick_clock.h"
+#include "net/live_door.h"
 #include "net/live_options.h"
 #include "net/live_source.h"
 #include "net/port_handler.h"
-#include "net/server_link.h"
 #include "net/simple_server.h"
+#include "net/title_relay.h"
 
 namespace tilpaxo {
 
 // The two local ports of the WaitForLive option, paired like the server's base and source ports:
-// the first relays title requests to the server with SendTitle, the second takes connections and
-// discards what they send. The host drives both servers (see SimpleServer).
+// the first relays title requests to the server, the second takes connections and discards what
+// they send. The host drives both servers (see SimpleServer). They open only with a password of
+// the operator's own, and share a LiveDoor against guessing and floods.
 class LiveListener {
  public:
   static constexpr int kDefaultPort = 5000;
+  // Passes a relayed title, percent-encoded, on to the server (through the title sender, so it
+  // never knocks out a title under way).
+  using RelayTitle = std::function<void(std::string encodedTitle)>;
 
-  LiveListener(LiveOptions options, ServerLink& link, TickClock& clock);
+  LiveListener(LiveOptions options, Log& log, TickClock& clock, RelayTitle relayTitle);
   LiveListener(const LiveListener&) = delete;
   LiveListener& operator=(const LiveListener&) = delete;
 
@@ -29,14 +35,16 @@ class LiveListener {
   void SetWatchChanged(const std::function<void()>& watchChanged);
 
   // The WaitForLive box's click handler, after the click changed the mark: set opens the relay's
-  // port and then the other, cleared closes both. Throws ListenError when a port cannot be opened;
+  // port and then the other, cleared closes both. Throws LivePasswordRefused, opening nothing, when
+  // the password is empty or the built-in one; throws ListenError when a port cannot be opened:
   // when the first fails the second is not tried, when the second fails the first stays open.
   void WaitForLiveClick();
   void StartListening();
   void StopListening();
 
-  // One block received on the relay's port: a title request with the right password is passed
-  // on to the server. Reports nothing itself; SendTitle logs the outcome.
+  // One block received on the relay's port: added to the connection's request, which is judged
+  // once whole. A request with the right password has its title passed on; a dropped one is
+  // logged with the reason (those of strangers through the door).
   void IdConnectionIntercept1Receive(std::string_view block);
   // One block received on the other port: dropped.
   void IdConnectionIntercept2Receive(std::string_view block);
@@ -46,23 +54,29 @@ class LiveListener {
   // served at the switch is hung up.
   void SetLiveInput(LiveSource* input);
 
-  // About once a second: silent peers on both ports, and a live input that stopped sending.
+  // About once a second: silent peers on both ports, a live input that stopped sending, and the
+  // summary of refusals.
   void CheckIdle();
+  LiveDoor& Door() { return door_; }
 
   SimpleServer& IdSimpleServer1() { return server1_; }
   SimpleServer& IdSimpleServer2() { return server2_; }
 
  private:
-  // Passes each block to the relay's receive handler.
-  class Intercept : public PortHandler {
+  // The relay's port: one request per connection, judged once whole, then the connection ends.
+  class RelayPort : public PortHandler {
    public:
-    using Receive = void (LiveListener::*)(std::string_view);
-    Intercept(LiveListener& owner, Receive receive) : owner_(owner), receive_(receive) {}
-    void Received(std::string_view block) override { (owner_.*receive_)(block); }
+    explicit RelayPort(LiveListener& owner) : owner_(owner) {}
+    void Opened(ServedPeer& peer) override;
+    void Received(std::string_view block) override;
+    void Closed(PortEnd end) override;
+
+    ServedPeer* peer = nullptr;
+    RelayRequest request;
+    bool judged = false;
 
    private:
     LiveListener& owner_;
-    Receive receive_;
   };
 
   // The second port: to the live input when there is one, else to the discarding handler.
@@ -71,7 +85,7 @@ class LiveListener {
     explicit SecondPort(LiveListener& owner) : owner_(owner) {}
     void Opened(ServedPeer& peer) override;
     void Received(std::string_view block) override;
-    void Closed() override;
+    void Closed(PortEnd end) override;
 
     LiveSource* input = nullptr;
     ServedPeer* peer = nullptr;
@@ -80,9 +94,15 @@ class LiveListener {
     LiveListener& owner_;
   };
 
+  // Judges the relay connection's request and ends the connection.
+  void Judge();
+  void Dropped(const RelayVerdict& verdict, uint32_t address);
+
   LiveOptions options_;
-  ServerLink& link_;
-  Intercept intercept1_{*this, &LiveListener::IdConnectionIntercept1Receive};
+  Log& log_;
+  RelayTitle relayTitle_;
+  LiveDoor door_;
+  RelayPort intercept1_{*this};
   SecondPort intercept2_{*this};
   SimpleServer server1_;
   SimpleServer server2_;

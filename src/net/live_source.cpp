@@ -2,9 +2,18 @@
 
 #include <utility>
 
-#include "net/password_match.h"
+#include "net/live_password.h"
+#include "net/simple_server.h"
 
 namespace tilpaxo {
+
+namespace {
+
+constexpr uint32_t SimpleServerLoginSeconds() {
+  return SimpleServer::kLoginLimitMs / 1000;
+}
+
+}  // namespace
 
 LiveSource::LiveSource(std::function<std::string()> password, Log& log, TickClock& clock,
                        size_t maxQueuedBytes)
@@ -22,10 +31,7 @@ void LiveSource::Opened(ServedPeer& peer) {
 
 void LiveSource::Received(std::string_view block) {
   if (peer_ == nullptr) return;
-  if (stage_ == Stage::Password || stage_ == Stage::Headers) {
-    lastProgress_ = clock_.TickCount();
-    TakeLogin(block);
-  }
+  if (stage_ == Stage::Password || stage_ == Stage::Headers) TakeLogin(block);
   if (peer_ != nullptr && stage_ == Stage::Stream && !block.empty()) TakeStream(block);
 }
 
@@ -35,8 +41,13 @@ void LiveSource::TakeLogin(std::string_view& block) {
     const size_t take = lineFeed == std::string_view::npos ? block.size() : lineFeed + 1;
     loginBytes_ += take;
     if (loginBytes_ > kMaxLoginBytes) {
-      End("refused", "its login is longer than " + std::to_string(kMaxLoginBytes) + " bytes",
-          false);
+      const std::string why =
+          "its login is longer than " + std::to_string(kMaxLoginBytes) + " bytes";
+      if (stage_ == Stage::Password) {
+        Refuse(why);
+      } else {
+        End("refused", why, false);
+      }
       return;
     }
     line_.append(block.substr(0, take));
@@ -50,12 +61,20 @@ void LiveSource::TakeLogin(std::string_view& block) {
     while (!text.empty() && text.back() == '\r') text.pop_back();
 
     if (stage_ == Stage::Password) {
-      if (!PasswordMatches(text, password_())) {
+      const std::string password = password_();
+      if (!LivePasswordAccepts(text, password)) {
         peer_->Send(kRefused);
-        End("refused", "wrong password", false);
+        const uint32_t address = peer_->Address();
+        if (const auto problem = LivePasswordProblem(password)) {
+          Refuse("the station's password is not one of its own: " + *problem);
+        } else {
+          if (door_ != nullptr) door_->WrongPassword(address);
+          Refuse("wrong password from " + LiveDoor::AddressText(address));
+        }
         return;
       }
       peer_->Send(kAccepted);
+      peer_->Settle();
       stage_ = Stage::Headers;
       log_("live source logged in");
     } else if (text.empty()) {
@@ -76,9 +95,26 @@ void LiveSource::TakeStream(std::string_view block) {
   if (parser_->FramesCompleted() != before) lastProgress_ = clock_.TickCount();
 }
 
-void LiveSource::Closed() {
+void LiveSource::Closed(PortEnd end) {
   if (peer_ == nullptr) return;  // hung up by End, which logged why
+  const uint32_t address = peer_->Address();
   peer_ = nullptr;
+  if (stage_ == Stage::Password) {
+    stage_ = Stage::None;
+    if (end == PortEnd::LoginTime) {
+      Refuse("a connection from " + LiveDoor::AddressText(address) + " did not log in within " +
+             std::to_string(SimpleServerLoginSeconds()) + " s");
+    } else if (end == PortEnd::Replaced) {
+      Refuse("a connection from " + LiveDoor::AddressText(address) +
+             " made way for a newer one before it logged in");
+    }
+    return;
+  }
+  if (end == PortEnd::Idle && stage_ == Stage::Headers) {
+    log_("live source ended: it sent nothing for 10 s during its login");
+    stage_ = Stage::None;
+    return;
+  }
   if (stage_ == Stage::Stream) {
     log_(parser_->PartialBytes() > 0
              ? "live source ended: its connection ended in the middle of a frame, which is dropped"
@@ -103,8 +139,29 @@ void LiveSource::End(const std::string& verb, const std::string& why, bool keepF
   if (peer != nullptr) peer->Hangup();
 }
 
+void LiveSource::Refuse(const std::string& why) {
+  const std::string line = "live source refused: " + why;
+  ServedPeer* peer = peer_;
+  peer_ = nullptr;
+  stage_ = Stage::None;
+  line_.clear();
+  parser_.reset();
+  session_ = 0;
+  if (door_ != nullptr) {
+    door_->Refused(line);
+  } else {
+    log_(line);
+  }
+  if (peer != nullptr) peer->Hangup();
+}
+
 void LiveSource::TurnedAway() {
-  log_("live source refused: another live source is connected");
+  const std::string line = "live source refused: another live source is connected";
+  if (door_ != nullptr) {
+    door_->Refused(line);
+  } else {
+    log_(line);
+  }
 }
 
 void LiveSource::Drop(const std::string& why) {
@@ -135,12 +192,9 @@ size_t LiveSource::LiveFramesWaiting() const {
 
 void LiveSource::CheckSilence() {
   if (peer_ == nullptr) return;
+  if (stage_ != Stage::Stream) return;  // the port times the login
   if (clock_.TickCount() - lastProgress_ < kSilenceLimitMs) return;
-  if (stage_ == Stage::Stream) {
-    End("ended", "it sent no whole frame for 5 s", true);
-  } else {
-    End("refused", "it sent nothing for 5 s while logging in", false);
-  }
+  End("ended", "it sent no whole frame for 5 s", true);
 }
 
 void LiveSource::RefuseLive(const std::string& why) {

@@ -7,6 +7,7 @@
 
 #include "common/log.h"
 #include "common/tick_clock.h"
+#include "net/live_door.h"
 #include "net/live_feed.h"
 #include "net/port_handler.h"
 #include "nsv/nsv_stream_parser.h"
@@ -23,18 +24,22 @@ class LiveSource : public PortHandler, public LiveFeed {
   static constexpr std::string_view kRefused = "invalid password\r\n";
   // The password and header lines together, CR and LF included.
   static constexpr size_t kMaxLoginBytes = 16384;
-  // A source that sends nothing while logging in, or no whole frame once streaming, for this long
-  // is ended.
+  // A source that sends no whole frame once streaming for this long is ended. Its login has the
+  // port's time for it (SimpleServer::kLoginLimitMs) until the password is right.
   static constexpr uint32_t kSilenceLimitMs = 5000;
 
   // `password` gives the password that a login must carry, read at each login.
   LiveSource(std::function<std::string()> password, Log& log, TickClock& clock,
              size_t maxQueuedBytes = NsvStreamParser::kDefaultMaxQueuedBytes);
 
+  // Where refusals of peers that have not proved the password go, and wrong passwords are counted;
+  // null, they are logged as they come.
+  void SetDoor(LiveDoor* door) { door_ = door; }
+
   // PortHandler: the connection on the second port.
   void Opened(ServedPeer& peer) override;
   void Received(std::string_view block) override;
-  void Closed() override;
+  void Closed(PortEnd end) override;
 
   // A second source came while this one is on; it was closed unheard.
   void TurnedAway();
@@ -59,11 +64,14 @@ class LiveSource : public PortHandler, public LiveFeed {
   // Logs "live source `verb`: `why`" and hangs up; the whole frames already in stay to be taken
   // when `keepFrames`.
   void End(const std::string& verb, const std::string& why, bool keepFrames);
+  // A refusal before the password was proved: through the door.
+  void Refuse(const std::string& why);
 
   std::function<std::string()> password_;
   Log& log_;
   TickClock& clock_;
   size_t maxQueuedBytes_;
+  LiveDoor* door_ = nullptr;
   ServedPeer* peer_ = nullptr;
   Stage stage_ = Stage::None;
   std::string line_;

@@ -1,10 +1,15 @@
 #include "net/simple_server.h"
 
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <utility>
+
+#include "net/live_door.h"
 
 namespace tilpaxo {
 
@@ -30,7 +35,7 @@ void SimpleServer::Open() {
 
 void SimpleServer::Close() {
   if (!Listening() && !Serving()) return;
-  EndConnection();
+  EndConnection(PortEnd::PortClosed);
   listener_.Close();
   acceptPaused_ = false;
   Changed();
@@ -54,14 +59,29 @@ void SimpleServer::Readable() {
 
 void SimpleServer::CheckIdle() {
   const uint32_t now = Now();
-  if (connection_ >= 0 && !handling_ && now - lastActivity_ >= kIdleLimitMs) {
-    EndConnection();
-    Changed();
+  if (connection_ >= 0 && !handling_) {
+    if (settled_ && now - lastActivity_ >= kIdleLimitMs) {
+      EndConnection(PortEnd::Idle);
+      Changed();
+    } else if (!settled_ && now - acceptedAt_ >= kLoginLimitMs) {
+      EndConnection(PortEnd::LoginTime);
+      Changed();
+    } else if (!settled_ && now - acceptedAt_ >= kYieldAfterMs && ConnectionWaits()) {
+      EndConnection(PortEnd::Replaced);
+      Accept();
+      Changed();
+    }
   }
   if (acceptPaused_ && now - pausedAt_ >= kAcceptPauseMs) {
     acceptPaused_ = false;
     Changed();
   }
+}
+
+bool SimpleServer::ConnectionWaits() const {
+  if (!listener_.IsOpen() || acceptPaused_) return false;
+  pollfd wait{listener_.Fd(), POLLIN, 0};
+  return ::poll(&wait, 1, 0) > 0 && (wait.revents & POLLIN) != 0;
 }
 
 void SimpleServer::SetTurnAway(std::function<void()> turnedAway) {
@@ -70,7 +90,9 @@ void SimpleServer::SetTurnAway(std::function<void()> turnedAway) {
 }
 
 int SimpleServer::WaitingFd() const {
-  if (!turnAway_ || connection_ < 0 || !listener_.IsOpen() || acceptPaused_) return -1;
+  if (!turnAway_ || connection_ < 0 || !settled_ || !listener_.IsOpen() || acceptPaused_) {
+    return -1;
+  }
   return listener_.Fd();
 }
 
@@ -101,9 +123,25 @@ void SimpleServer::Accept() {
     }
     return;
   }
+  sockaddr_in peer{};
+  socklen_t length = sizeof peer;
+  const uint32_t address = ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0
+                               ? ntohl(peer.sin_addr.s_addr)
+                               : 0;
+  if (door_ != nullptr && !door_->MayHear(address)) {
+    // Unread: a guesser learns nothing and costs nothing more than the accept.
+    ::close(fd);
+    door_->Refused("port " + std::to_string(boundPort_) + ": a connection from " +
+                   LiveDoor::AddressText(address) +
+                   " was closed unheard after wrong passwords from there");
+    return;
+  }
   connection_ = fd;
+  address_ = address;
+  settled_ = false;
   ++session_;
-  lastActivity_ = Now();
+  acceptedAt_ = Now();
+  lastActivity_ = acceptedAt_;
   handler_.Opened(*this);
   Changed();
 }
@@ -112,7 +150,7 @@ void SimpleServer::Receive() {
   const ssize_t got = ::recv(connection_, block_.data(), block_.size(), 0);
   if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
   if (got <= 0) {
-    EndConnection();
+    EndConnection(PortEnd::PeerClosed);
     Changed();
     return;
   }
@@ -143,16 +181,24 @@ size_t SimpleServer::Send(std::string_view bytes) {
 
 void SimpleServer::Hangup() {
   if (connection_ < 0) return;
-  EndConnection();
+  EndConnection(PortEnd::HungUp);
   Changed();
 }
 
-void SimpleServer::EndConnection() {
+void SimpleServer::Settle() {
+  if (connection_ < 0 || settled_) return;
+  settled_ = true;
+  lastActivity_ = Now();
+  Changed();  // a port that turns away others watches for them from now on
+}
+
+void SimpleServer::EndConnection(PortEnd end) {
   if (connection_ < 0) return;
   ::close(connection_);
   connection_ = -1;
+  settled_ = false;
   ++session_;
-  handler_.Closed();
+  handler_.Closed(end);
 }
 
 void SimpleServer::Changed() {

@@ -10,14 +10,24 @@
 
 namespace tilpaxo {
 
+class LiveDoor;
+
 // A listening port that serves one connection at a time, driven by its host's event loop: the host
 // watches WatchedFd() for reading and calls Readable() when it is, and calls CheckIdle() about once
 // a second. Nothing here blocks or waits. While a connection is served, later ones wait in the
 // listen queue.
+//
+// A connection has kLoginLimitMs in all from its accept until its handler settles it (a live
+// source that logged in); one that never settles (a title request) ends then at the latest. A
+// connection that has not settled within kYieldAfterMs makes way for a newer one that waits, so a
+// peer that connects and says nothing never keeps the right one out for more than about two
+// seconds. A settled connection stays while it sends, and ends after kIdleLimitMs of silence.
 class SimpleServer : private ServedPeer {
  public:
   static constexpr size_t kMaxBlock = 32768;  // bytes taken from the system per receive
   static constexpr uint32_t kIdleLimitMs = 10000;
+  static constexpr uint32_t kLoginLimitMs = 10000;
+  static constexpr uint32_t kYieldAfterMs = 1000;
   // After the system refused an accept for lack of descriptors or memory, the next try waits this
   // long instead of spinning on a socket that stays readable.
   static constexpr uint32_t kAcceptPauseMs = 1000;
@@ -47,24 +57,31 @@ class SimpleServer : private ServedPeer {
   int WatchedFd() const;
   // WatchedFd() is readable: accepts one connection, or takes one block from the served one.
   void Readable();
-  // Closes a connection idle for kIdleLimitMs and resumes a paused accept.
+  // Ends a connection whose time is over, lets a waiting connection replace an unsettled one, and
+  // resumes a paused accept.
   void CheckIdle();
+  // Connections from addresses that the door does not hear are closed unread. Null: all heard.
+  void SetDoor(LiveDoor* door) { door_ = door; }
 
-  // On: while a connection is served, further ones are accepted and closed at once instead of
-  // waiting in the listen queue, and `turnedAway` is told of each.
+  // On: while a settled connection is served, further ones are accepted and closed at once instead
+  // of waiting in the listen queue, and `turnedAway` is told of each.
   void SetTurnAway(std::function<void()> turnedAway);
-  // The listening socket while a connection is served and turning away is on; else -1. The host
-  // watches it for reading beside WatchedFd() and calls WaitingReadable() when it is.
+  // The listening socket while a settled connection is served and turning away is on; else -1. The
+  // host watches it for reading beside WatchedFd() and calls WaitingReadable() when it is.
   int WaitingFd() const;
   void WaitingReadable();
 
  private:
   size_t Send(std::string_view bytes) override;
   void Hangup() override;
+  void Settle() override;
+  uint32_t Address() const override { return address_; }
 
   void Accept();
   void Receive();
-  void EndConnection();
+  void EndConnection(PortEnd end);
+  // Whether a connection waits in the listen queue.
+  bool ConnectionWaits() const;
   void Changed();
   uint32_t Now() { return clock_.TickCount(); }
 
@@ -77,6 +94,10 @@ class SimpleServer : private ServedPeer {
   uint64_t session_ = 0;  // changes whenever a connection starts or ends
   bool handling_ = false;
   uint32_t lastActivity_ = 0;
+  uint32_t acceptedAt_ = 0;
+  bool settled_ = false;
+  uint32_t address_ = 0;
+  LiveDoor* door_ = nullptr;
   bool acceptPaused_ = false;
   uint32_t pausedAt_ = 0;
   std::vector<char> block_;

@@ -1,5 +1,6 @@
 #include "net/title_relay.h"
 
+#include "net/live_password.h"
 #include "net/password_match.h"
 
 namespace tilpaxo {
@@ -73,21 +74,71 @@ std::string RelayEncode(std::string_view title) {
   return encoded;
 }
 
-std::optional<std::string> RelayedTitle(std::string_view block, std::string_view password) {
-  if (block.size() < kRelayMinBlock || block.size() > kRelayMaxBlock) return std::nullopt;
-  const std::string_view request = block.substr(0, kRelayExaminedPrefix);
-  if (password.empty()) return std::nullopt;
+RelayRequest::State RelayRequest::Add(std::string_view block) {
+  if (state_ != State::Incomplete) return state_;
+  // The end may straddle two blocks: look again from a little before the new bytes.
+  const size_t from = bytes_.size() < 3 ? 0 : bytes_.size() - 3;
+  const size_t room = kRelayMaxRequest + 4 - bytes_.size();
+  bytes_.append(block.substr(0, room));
+  const std::string_view all = bytes_;
+  size_t end = std::string_view::npos;
+  for (const std::string_view marker : {std::string_view("\r\n\r\n"), std::string_view("\n\n")}) {
+    const size_t at = all.find(marker, from);
+    if (at != std::string_view::npos &&
+        (end == std::string_view::npos || at + marker.size() < end)) {
+      end = at + marker.size();
+    }
+  }
+  if (end != std::string_view::npos && end <= kRelayMaxRequest) {
+    bytes_.resize(end);
+    state_ = State::Complete;
+  } else if (bytes_.size() > kRelayMaxRequest) {
+    state_ = State::TooLarge;
+  }
+  return state_;
+}
 
-  const size_t marker = request.find(kRelaySongMarker);
-  if (marker == std::string_view::npos) return std::nullopt;
+RelayVerdict JudgeRelayRequest(std::string_view request, std::string_view password) {
+  RelayVerdict verdict;
+  if (const auto problem = LivePasswordProblem(password)) {
+    verdict.why = "the station's password is not one of its own: " + *problem;
+    return verdict;
+  }
+  if (request.size() < kRelayMinRequest) {
+    verdict.why = "it is too short for a title request";
+    return verdict;
+  }
+  std::string_view line = request.substr(0, request.find('\n'));
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+
+  const size_t marker = line.find(kRelaySongMarker);
   // The song marker's "&" ends the pass value of a request in SendTitle's form.
-  const std::optional<std::string_view> pass = PassValue(request.substr(0, marker + 1));
-  if (!pass || !PasswordMatches(DecodeEscapes(*pass), password)) return std::nullopt;
-
+  const std::optional<std::string_view> pass =
+      PassValue(marker == std::string_view::npos ? line : line.substr(0, marker + 1));
+  if (!pass) {
+    verdict.why = "it carries no password";
+    return verdict;
+  }
+  if (!PasswordMatches(DecodeEscapes(*pass), password)) {
+    verdict.wrongPassword = true;
+    verdict.why = "wrong password";
+    return verdict;
+  }
+  verdict.passwordProved = true;
+  if (marker == std::string_view::npos) {
+    verdict.why = "it carries no \"" + std::string(kRelaySongMarker) + "\"";
+    return verdict;
+  }
   const size_t titleBegin = marker + kRelaySongMarker.size();
-  const size_t end = request.find(kRelayEndMarker);
-  if (end == std::string_view::npos || end < titleBegin) return std::string();
-  return RelayEncode(request.substr(titleBegin, end - titleBegin));
+  size_t end = line.find(kRelayEndMarker, titleBegin);
+  if (end == std::string_view::npos) end = line.find(" HTTP/", titleBegin);
+  if (end == std::string_view::npos) end = line.size();
+  if (end == titleBegin) {
+    verdict.why = "its title is empty";
+    return verdict;
+  }
+  verdict.title = RelayEncode(line.substr(titleBegin, end - titleBegin));
+  return verdict;
 }
 
 }  // namespace tilpaxo

@@ -23,7 +23,9 @@ Station::Station(WindowOps& ui, LinkTimings timings)
             ++logins_;
             engine_.SourceLoggedIn();
           }),
-      live_(WindowLiveOptions(ui), link_, clock_),
+      // Relayed titles queue with the station's own: one request at a time, the latest last.
+      live_(WindowLiveOptions(ui), log_, clock_,
+            [this](std::string title) { engine_.Titles().Post(std::move(title)); }),
       liveSource_(WindowLiveOptions(ui).password, log_, clock_) {}
 
 void Station::SetLiveTakeover(bool on) {

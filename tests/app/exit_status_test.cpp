@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "common/defaults.h"
 #include "loopback_ports.h"
 
 namespace tilpaxo {
@@ -209,6 +210,44 @@ int HoldPort(int port) {
   return fd;
 }
 
+// The live ports let in whoever gives the password: with one that anyone could give, no port
+// opens and nothing is tried; the reason names the password but does not show it.
+TEST(LivePasswordTest, WaitForLiveWithAPasswordAnyoneCouldGiveIsAUsageError) {
+  testing::TempDir dir;
+  testing::WriteFile(dir.PathOf("empty"), "\n");
+  testing::WriteFile(dir.PathOf("empty.ini"), "");  // no password stored
+  testing::WriteFile(dir.PathOf("builtin"), std::string(defaults::kPassword) + "\n");
+  struct Case {
+    const char* name;
+    std::vector<std::string> passwordArgs;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"empty password file", {"--password-file", dir.PathOf("empty")}, "the password is empty"},
+      {"built-in password in a file",
+       {"--password-file", dir.PathOf("builtin")},
+       "the password is the built-in one"},
+      {"no password given at all", {}, "the password is the built-in one"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args{"--headless", "--settings", dir.PathOf("empty.ini")};
+    args.insert(args.end(), c.passwordArgs.begin(), c.passwordArgs.end());
+    args.insert(args.end(), {"--wait-for-live", "/nonexistent/a.nsv"});
+    ChildProcess child(TILPAXO_EXE, {args, {{"TILPAXO_PASSWORD", std::nullopt}}});
+    const std::optional<int> code = child.Wait(std::chrono::seconds(20));
+    ASSERT_TRUE(code.has_value()) << "still running";
+    EXPECT_EQ(*code, 2);
+    EXPECT_EQ(child.Stdout(), "") << "nothing was tried";
+    EXPECT_NE(child.Stderr().find(std::string("Tilpaxo: --wait-for-live needs a password of your "
+                                              "own: ") +
+                                  c.why),
+              std::string::npos)
+        << child.Stderr();
+    EXPECT_EQ(child.Stderr().find(defaults::kPassword), std::string::npos) << child.Stderr();
+  }
+}
+
 class LivePortInUseTest : public ::testing::TestWithParam<int> {};
 
 // The relay's ports open before the login: a port in use ends the run before it begins, and the
@@ -220,7 +259,7 @@ TEST_P(LivePortInUseTest, StopsTheStartWithTheBindError) {
   ASSERT_GE(held, 0);
   ChildProcess child(TILPAXO_EXE, {{"--headless", "--wait-for-live", "--live-port",
                                     std::to_string(port), "/nonexistent/a.nsv"},
-                                   {}});
+                                   {{"TILPAXO_PASSWORD", "portS3cret"}}});
   const std::optional<int> code = child.Wait(std::chrono::seconds(20));
   ::close(held);
   ASSERT_TRUE(code.has_value()) << "still running";

@@ -109,17 +109,16 @@ TEST_F(LiveRelayE2eTest, FramesKeepTheirPaceWhilePeersHoldAndFloodTheLivePorts) 
   }
   ASSERT_GE(sink.FramesSoFar(), 60) << tilpaxo->Stdout() << tilpaxo->Stderr();
 
-  // One peer holds the relay's port; a megabyte waits behind it on that port, and another goes
-  // to the second port at once.
+  // One peer holds the relay's port; a megabyte waits behind it on that port (which makes it give
+  // way, and is itself dropped as too large), and another goes to the second port at once.
   // The silent one starts a request and never ends it.
   const int silent = ConnectLoopback(livePort_);
   ASSERT_GE(silent, 0);
   ASSERT_TRUE(SendAll(silent, "GET /admin.cgi?pass="));
   const Clock::time_point silentSince = Clock::now();
   const std::string junk(1 << 20, '\x5A');
-  std::atomic<bool> relayJunkSent{false};
   std::atomic<bool> discardJunkSent{false};
-  std::thread relayFlood([&] { relayJunkSent = SendAndClose(livePort_, junk); });
+  std::thread relayFlood([&] { SendAndClose(livePort_, junk); });
   std::thread discardFlood([&] { discardJunkSent = SendAndClose(livePort_ + 1, junk); });
 
   const std::optional<Clock::time_point> silentClosed = WaitClosedByPeer(silent, seconds(20));
@@ -132,10 +131,10 @@ TEST_F(LiveRelayE2eTest, FramesKeepTheirPaceWhilePeersHoldAndFloodTheLivePorts) 
   ASSERT_TRUE(exitCode.has_value()) << "did not end after its queue";
   EXPECT_EQ(*exitCode, 0) << tilpaxo->Stderr();
   ASSERT_TRUE(silentClosed.has_value()) << "the silent peer was never closed";
+  // It had its first second, then made way for the connection waiting behind it.
   const double silentMs = MsBetween(silentSince, *silentClosed);
-  EXPECT_GE(silentMs, 9500.0) << "closed before ten seconds of silence";
-  EXPECT_LE(silentMs, 14000.0);
-  EXPECT_TRUE(relayJunkSent) << "the relay's port stopped reading";
+  EXPECT_GE(silentMs, 900.0) << "closed before it had a second";
+  EXPECT_LE(silentMs, 5000.0) << "it held the port while another waited";
   EXPECT_TRUE(discardJunkSent) << "the second port stopped reading";
 
   // Every frame arrived, intact, none far behind its due time.
@@ -186,8 +185,8 @@ TEST_F(LiveRelayE2eTest, RelayedTitleReachesIcecastOnlyWithTheRightPassword) {
   ASSERT_TRUE(listening) << tilpaxo->Stdout();
 
   // Served one at a time in arrival order: once the good one is on the server, the others have
-  // been dealt with.
-  ASSERT_TRUE(SendAndClose(livePort_, TitleRequest("wrongPw", "Wrong%20password")));
+  // been dealt with. Two wrong passwords: a third in the minute would close the address's next
+  // connections unheard.
   ASSERT_TRUE(SendAndClose(livePort_, TitleRequest("wrongPw", kPassword)));
   ASSERT_TRUE(SendAndClose(livePort_, TitleRequest("wrongPw&x=" + std::string(kPassword), "Tail")));
   ASSERT_TRUE(SendAndClose(livePort_, TitleRequest(kPassword, "Relayed%20title+one")));

@@ -1,18 +1,21 @@
-// Feeds arbitrary blocks to the title relay. The input is the password, a LF, then the block (no
-// LF: an empty password). Aborts when an invariant breaks.
+// Feeds arbitrary requests to the title relay, in pieces as a connection brings them. The input is
+// the password, a LF, then the bytes (no LF: an empty password); the bytes' first byte sets the
+// size of the pieces. Aborts when an invariant breaks.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "common/defaults.h"
 #include "net/password_match.h"
 #include "net/title_relay.h"
 
 namespace {
 
+using tilpaxo::JudgeRelayRequest;
 using tilpaxo::PasswordMatches;
-using tilpaxo::RelayedTitle;
 using tilpaxo::RelayEncode;
+using tilpaxo::RelayRequest;
 
 void Require(bool condition, const char* what) {
   if (condition) return;
@@ -68,24 +71,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(Unescape(encoded) == Unescape(block), "the encoding means what the input meant");
   Require(RelayEncode(encoded) == encoded, "an encoded text goes on unchanged");
 
-  const std::optional<std::string> title = RelayedTitle(block, password);
-  if (!title) return 0;
-  Require(!password.empty(), "an empty password relays nothing");
-  Require(block.size() >= tilpaxo::kRelayMinBlock && block.size() <= tilpaxo::kRelayMaxBlock,
-          "only blocks of 16 to 2048 bytes are relayed");
-  const std::string_view examined = block.substr(0, tilpaxo::kRelayExaminedPrefix);
-  Require(examined.find(tilpaxo::kRelaySongMarker) != std::string_view::npos,
-          "a relayed block has the song marker in its first 1024 bytes");
-  Require(SafeInQuery(*title), "a relayed title is safe in a query");
-  Require(title->size() <= 3 * tilpaxo::kRelayExaminedPrefix, "a title comes from the prefix");
+  // Gathered in pieces; the result does not depend on where they are cut.
+  const size_t piece = block.empty() ? 1 : static_cast<unsigned char>(block[0]) % 64 + 1;
+  RelayRequest inPieces;
+  for (size_t at = 0; at < block.size(); at += piece) inPieces.Add(block.substr(at, piece));
+  RelayRequest whole;
+  whole.Add(block);
+  Require(inPieces.Now() == whole.Now(), "the pieces do not change the state");
+  Require(inPieces.Bytes() == whole.Bytes() || whole.Now() == RelayRequest::State::TooLarge,
+          "the pieces do not change the request");
+  Require(whole.Bytes().size() <= tilpaxo::kRelayMaxRequest + 4, "a request stays within its size");
+  if (whole.Now() == RelayRequest::State::TooLarge) return 0;
+
+  const std::string_view request = whole.Bytes();
+  const tilpaxo::RelayVerdict verdict = JudgeRelayRequest(request, password);
+  Require(verdict.title.has_value() == verdict.why.empty(), "a dropped request says why");
+  Require(!verdict.wrongPassword || !verdict.passwordProved, "a wrong password proves nothing");
+  if (!verdict.title) return 0;
+  const std::string& title = *verdict.title;
+  Require(verdict.passwordProved, "only a proved request is relayed");
+  Require(!password.empty() && password != tilpaxo::defaults::kPassword,
+          "a password that anyone could give relays nothing");
+  Require(!title.empty(), "an empty title is never relayed");
+  const std::string_view line = request.substr(0, request.find('\n'));
+  Require(line.find(tilpaxo::kRelaySongMarker) != std::string_view::npos,
+          "a relayed request has the song marker in its first line");
+  Require(SafeInQuery(title), "a relayed title is safe in a query");
+  Require(title.size() <= 3 * line.size(), "a title comes from the first line");
 
   // The password is matched exactly: one byte more, or its last byte changed, is refused.
   std::string longer(password);
   longer += 'x';
-  Require(!RelayedTitle(block, longer), "a longer password does not match");
+  Require(!JudgeRelayRequest(request, longer).title, "a longer password does not match");
   std::string changed(password);
   changed.back() = static_cast<char>(changed.back() ^ 0x01);
-  Require(!RelayedTitle(block, changed), "a different last byte does not match");
+  Require(!JudgeRelayRequest(request, changed).title, "a different last byte does not match");
   Require(PasswordMatches(password, password) && !PasswordMatches(password, longer),
           "the comparison is exact");
   return 0;

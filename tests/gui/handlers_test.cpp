@@ -30,6 +30,9 @@ using testing::TempDir;
 
 namespace {
 
+// The live ports open only with a password of the operator's own.
+constexpr const char* kOwnPassword = "guiS3cretPw";
+
 QString Q(const std::string& text) {
   return QString::fromStdString(text);
 }
@@ -426,6 +429,7 @@ class HandlersTest : public QObject {
     const int port = testing::FreePortPair();
     QVERIFY(port > 0);
     form_->SetLiveBasePort(port);
+    form_->SetEditText(EditField::PasswordLabel, kOwnPassword);
     QCheckBox* box = form_->Controls().WaitForLive;
     for (const bool open : {true, false, true}) {  // set, cleared, set again: opened afresh
       ClickCheckBox(box);
@@ -442,6 +446,7 @@ class HandlersTest : public QObject {
     const int port = testing::FreePortPair();
     QVERIFY(port > 0);
     form_->SetLiveBasePort(port);
+    form_->SetEditText(EditField::PasswordLabel, kOwnPassword);
     QAction* item = form_->Menu().LetLiveTakeOver1;
     QVERIFY(item->isCheckable());
     QVERIFY(!item->isChecked());
@@ -472,6 +477,7 @@ class HandlersTest : public QObject {
     const int held = HoldPort(port + heldOffset);
     QVERIFY(held >= 0);
     form_->SetLiveBasePort(port);
+    form_->SetEditText(EditField::PasswordLabel, kOwnPassword);
     {
       ModalAnswerer answer([&](QWidget* modal) { return PressOk(modal, boxes_); });
       // A click without the mouse: QTest's synthetic press holds the mouse while the box waits.
@@ -484,6 +490,35 @@ class HandlersTest : public QObject {
     QVERIFY(form_->Controls().WaitForLive->isChecked());
     close(held);
     QCOMPARE(testing::PortAnswers(port), firstStaysOpen);
+    QVERIFY(!testing::PortAnswers(port + 1));
+  }
+
+  // A password that anyone could give opens no port: the error box says why and the mark goes.
+  void waitForLiveWithAPasswordAnyoneCouldGiveShowsWhyAndStaysUnchecked_data() {
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("empty") << QString() << QString("the password is empty");
+    QTest::newRow("built-in") << QString(defaults::kPassword)
+                              << QString(
+                                     "the password is the built-in one, which anyone can "
+                                     "read in the program");
+  }
+  void waitForLiveWithAPasswordAnyoneCouldGiveShowsWhyAndStaysUnchecked() {
+    QFETCH(QString, password);
+    QFETCH(QString, why);
+    const int port = testing::FreePortPair();
+    QVERIFY(port > 0);
+    form_->SetLiveBasePort(port);
+    form_->SetEditText(EditField::PasswordLabel, password.toStdString());
+    {
+      ModalAnswerer answer([&](QWidget* modal) { return PressOk(modal, boxes_); });
+      form_->Controls().WaitForLive->click();
+    }
+    QCOMPARE(boxes_.size(), size_t{1});
+    QCOMPARE(boxes_[0].text, "The live ports need a password of your own: " + why + ".");
+    QCOMPARE(boxes_[0].icon, QMessageBox::Critical);
+    QVERIFY(!form_->Controls().WaitForLive->isChecked());
+    QVERIFY(!testing::PortAnswers(port));
     QVERIFY(!testing::PortAnswers(port + 1));
   }
 

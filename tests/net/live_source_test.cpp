@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "common/defaults.h"
 #include "fake_clock.h"
 #include "fake_live_options.h"
 #include "link_fixture.h"
 #include "net/live_listener.h"
+#include "net/live_password.h"
 #include "nsv_fixture.h"
 #include "served_port_fixture.h"
 
@@ -33,7 +35,9 @@ class LiveSourceTest : public LinkTest {
     ASSERT_GT(port, 0);
     MakeLink();
     options.password = "s3cret";
-    live = std::make_unique<LiveListener>(options.Options(), *link, clock);
+    live = std::make_unique<LiveListener>(
+        options.Options(), log, clock,
+        [this](const std::string& title) { link->SendTitle(title); });
     live->SetBasePort(port);
     live->SetLiveInput(&source);
     live->StartListening();
@@ -64,6 +68,16 @@ class LiveSourceTest : public LinkTest {
       if (logged == line) return true;
     }
     return false;
+  }
+  // Serves until the port has closed `peer`'s connection; what it was sent.
+  std::string ReplyUntilClosed(TestPeer& peer) {
+    std::string reply;
+    bool closed = false;
+    EXPECT_TRUE(ServeUntil([&] {
+      closed = peer.ReadUntilClosed(reply, milliseconds(1));
+      return closed;
+    }));
+    return reply;
   }
   // Takes every whole frame waiting.
   std::vector<Bytes> TakeFrames() {
@@ -106,6 +120,7 @@ TEST_F(LiveSourceTest, PasswordIsCheckedExactly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sent);
     ui.log.clear();
+    clock.Advance(LiveDoor::kMinuteMs);  // no guesses counted from the case before
     TestPeer peer(port + 1);
     ASSERT_TRUE(peer.Send(c.sent));
     std::string reply;
@@ -115,7 +130,8 @@ TEST_F(LiveSourceTest, PasswordIsCheckedExactly) {
       ServeUntil([this] { return !live->IdSimpleServer2().Serving(); });
       EXPECT_TRUE(Logs("live source ended: its connection ended during its login"));
     } else {
-      ASSERT_TRUE(ServeUntil([this] { return Logs("live source refused: wrong password"); }));
+      ASSERT_TRUE(ServeUntil(
+          [this] { return Logs("live source refused: wrong password from 127.0.0.1"); }));
       EXPECT_TRUE(peer.ReadUntilClosed(reply));
       EXPECT_EQ(reply, LiveSource::kRefused);
     }
@@ -246,9 +262,10 @@ TEST_F(LiveSourceTest, LoginThatIsSilentOrEndlessIsRefused) {
   {
     TestPeer peer(port + 1);
     ASSERT_TRUE(ServeUntil([this] { return live->IdSimpleServer2().Serving(); }));
-    clock.Advance(LiveSource::kSilenceLimitMs);
+    clock.Advance(SimpleServer::kLoginLimitMs);
     live->CheckIdle();
-    EXPECT_TRUE(Logs("live source refused: it sent nothing for 5 s while logging in"));
+    EXPECT_TRUE(
+        Logs("live source refused: a connection from 127.0.0.1 did not log in within 10 s"));
     EXPECT_TRUE(peer.ClosedWithin(milliseconds(5000)));
   }
   ServeUntil([this] { return !live->IdSimpleServer2().Serving(); });
@@ -259,6 +276,110 @@ TEST_F(LiveSourceTest, LoginThatIsSilentOrEndlessIsRefused) {
         [this] { return Logs("live source refused: its login is longer than 16384 bytes"); }));
     EXPECT_TRUE(peer.ClosedWithin(milliseconds(5000)));
     EXPECT_EQ(source.LiveSession(), 0u);
+  }
+}
+
+// Hostile logins against the real listener: none gets in, and none keeps the encoder out for long.
+TEST_F(LiveSourceTest, HostileLoginsNeitherGetInNorKeepTheEncoderOut) {
+  const std::string notOwn = "live source refused: the station's password is not one of its own: ";
+  struct Case {
+    const char* name;
+    std::function<void()> run;
+  };
+  const auto passwordAnyoneCouldGive = [&](const std::string& password, const std::string& why) {
+    options.password = password;
+    // The ports do not open with it...
+    LiveListener other(options.Options(), log, clock, [](const std::string&) {});
+    const int otherPort = FreePortPair();
+    other.SetBasePort(otherPort);
+    options.waitForLive = true;
+    EXPECT_THROW(other.WaitForLiveClick(), LivePasswordRefused);
+    EXPECT_FALSE(PortAnswers(otherPort) || PortAnswers(otherPort + 1));
+    // ...and ports already open let no one in with it.
+    TestPeer peer(port + 1);
+    ASSERT_TRUE(peer.Send(password + "\r\r\n" + kGoodLogin.substr(kGoodLogin.find('\n') + 1)));
+    EXPECT_EQ(ReplyUntilClosed(peer), LiveSource::kRefused);
+    EXPECT_EQ(Logged(), Lines{notOwn + why});
+    EXPECT_EQ(source.LiveSession(), 0u);
+  };
+  const Case cases[] = {
+      {"empty password", [&] { passwordAnyoneCouldGive("", "the password is empty"); }},
+      {"built-in password",
+       [&] {
+         passwordAnyoneCouldGive(defaults::kPassword,
+                                 "the password is the built-in one, which anyone can read in the "
+                                 "program");
+       }},
+      {"a byte a second, never a whole line",
+       [&] {
+         TestPeer peer(port + 1);
+         for (int second = 0; second < 10; ++second) {
+           ASSERT_TRUE(peer.Send("s"));
+           ServeFor(milliseconds(20));
+           clock.Advance(1000);
+           live->CheckIdle();
+         }
+         EXPECT_EQ(ReplyUntilClosed(peer), "");
+         EXPECT_EQ(Logged(),
+                   Lines{"live source refused: a connection from 127.0.0.1 did not log in "
+                         "within 10 s"});
+       }},
+      {"guessing",
+       [&] {
+         // Three guesses a minute are answered; later ones are closed unheard, and the log gets
+         // the first line and then a summary.
+         for (int guess = 0; guess < 8; ++guess) {
+           SCOPED_TRACE(guess);
+           TestPeer peer(port + 1);
+           ASSERT_TRUE(peer.Send("guess" + std::to_string(guess) + "\r\n"));
+           EXPECT_EQ(ReplyUntilClosed(peer), guess < 3 ? std::string(LiveSource::kRefused) : "");
+         }
+         EXPECT_EQ(Logged(), Lines{"live source refused: wrong password from 127.0.0.1"});
+         clock.Advance(LiveDoor::kMinuteMs - 1);
+         live->CheckIdle();
+         EXPECT_EQ(Logged().size(), 1u);
+         clock.Advance(1);
+         live->CheckIdle();
+         ASSERT_EQ(Logged().size(), 2u);
+         EXPECT_EQ(Logged()[1],
+                   "7 more connections to the live ports turned away in the last minute; the "
+                   "latest: port " +
+                       std::to_string(port + 1) +
+                       ": a connection from 127.0.0.1 was closed unheard after wrong passwords "
+                       "from there");
+         // The minute over, the right password gets in.
+         const auto encoder = LoggedIn();
+         EXPECT_NE(source.LiveSession(), 0u);
+       }},
+      {"a second connection during a slow login",
+       [&] {
+         TestPeer idle(port + 1);
+         ASSERT_TRUE(ServeUntil([&] { return live->IdSimpleServer2().Serving(); }));
+         TestPeer encoder(port + 1);
+         ASSERT_TRUE(encoder.Send(kGoodLogin));
+         ServeFor(milliseconds(100));
+         EXPECT_EQ(source.LiveSession(), 0u) << "the first has its first second";
+         clock.Advance(SimpleServer::kYieldAfterMs);
+         live->CheckIdle();
+         ASSERT_TRUE(ServeUntil([&] { return source.LiveSession() != 0; }));
+         EXPECT_EQ(ReplyUntilClosed(idle), "");
+         EXPECT_EQ(Logged(),
+                   (Lines{"live source refused: a connection from 127.0.0.1 made way for a newer "
+                          "one before it logged in",
+                          "live source logged in"}));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    options.password = "s3cret";
+    clock.Advance(LiveDoor::kMinuteMs);  // nothing left of the case before
+    live->CheckIdle();
+    ui.log.clear();
+    c.run();
+    options.password = "s3cret";
+    live->SetLiveInput(nullptr);  // hangs up an encoder that got in
+    live->SetLiveInput(&source);
+    ServeUntil([this] { return !live->IdSimpleServer2().Serving(); });
   }
 }
 

@@ -98,7 +98,10 @@ struct RecordingHandler : PortHandler {
     blocks.emplace_back(block);
     if (onReceived) onReceived(block);
   }
-  void Closed() override { ++closed; }
+  void Closed(PortEnd end) override {
+    ++closed;
+    ends.push_back(end);
+  }
 
   std::string Joined() const {
     std::string all;
@@ -109,6 +112,7 @@ struct RecordingHandler : PortHandler {
   int opened = 0;
   int closed = 0;
   std::vector<std::string> blocks;
+  std::vector<PortEnd> ends;
   std::function<void(ServedPeer&)> onOpened;
   std::function<void(std::string_view)> onReceived;
 };

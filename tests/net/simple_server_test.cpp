@@ -138,33 +138,81 @@ TEST_F(SimpleServerTest, BlocksAreAtMost32768BytesAndNothingIsLost) {
   for (const std::string& block : handler.blocks) EXPECT_LE(block.size(), 32768u);
 }
 
-TEST_F(SimpleServerTest, SilentPeerIsClosedAfterTenSecondsAndTheNextIsServed) {
+// Before its handler settles it, a connection has ten seconds in all, however it trickles; once
+// settled, it stays while it sends and ends after ten seconds of silence.
+TEST_F(SimpleServerTest, UnsettledPeerHasTenSecondsInAllSettledOneTenSecondsOfSilence) {
   server.SetBoundPort(port);
   server.Open();
-  TestPeer silent(port);
+  TestPeer trickler(port);
   ASSERT_TRUE(ServeUntil([&] { return server.Serving(); }));
-  TestPeer next(port);
-  ASSERT_TRUE(next.Send("next"));
-
-  clock.Advance(9999);
-  server.CheckIdle();
-  EXPECT_FALSE(silent.ClosedWithin(milliseconds(100)));
-  clock.Advance(1);
-  server.CheckIdle();
-  EXPECT_TRUE(silent.ClosedWithin(milliseconds(2000)));
-  ASSERT_TRUE(ServeUntil([&] { return handler.Joined() == "next"; }));
-
-  // Every block starts the ten seconds again.
-  clock.Advance(9000);
-  ASSERT_TRUE(next.Send("!"));
-  ASSERT_TRUE(ServeUntil([&] { return handler.Joined() == "next!"; }));
-  clock.Advance(9000);
+  for (int second = 0; second < 9; ++second) {
+    clock.Advance(1000);
+    ASSERT_TRUE(trickler.Send("x"));
+    ASSERT_TRUE(ServeUntil([&] { return handler.Joined().size() == size_t(second) + 1; }));
+    server.CheckIdle();
+  }
+  clock.Advance(999);
   server.CheckIdle();
   EXPECT_TRUE(server.Serving());
-  clock.Advance(1000);
+  clock.Advance(1);
+  server.CheckIdle();
+  EXPECT_FALSE(server.Serving());
+  EXPECT_TRUE(trickler.ClosedWithin(milliseconds(2000)));
+  ASSERT_EQ(handler.ends, std::vector<PortEnd>{PortEnd::LoginTime});
+
+  ServedPeer* served = nullptr;
+  handler.onOpened = [&](ServedPeer& peer) { served = &peer; };
+  TestPeer next(port);
+  ASSERT_TRUE(ServeUntil([&] { return served != nullptr; }));
+  served->Settle();
+  for (int step = 0; step < 3; ++step) {  // 27 s: every block starts the ten seconds again
+    clock.Advance(9000);
+    ASSERT_TRUE(next.Send("!"));
+    ASSERT_TRUE(ServeUntil([&, step] {
+      return handler.Joined() == "xxxxxxxxx" + std::string(size_t(step) + 1, '!');
+    }));
+    server.CheckIdle();
+    EXPECT_TRUE(server.Serving());
+  }
+  clock.Advance(9999);
+  server.CheckIdle();
+  EXPECT_TRUE(server.Serving());
+  clock.Advance(1);
   server.CheckIdle();
   EXPECT_FALSE(server.Serving());
   EXPECT_TRUE(next.ClosedWithin(milliseconds(2000)));
+  EXPECT_EQ(handler.ends.back(), PortEnd::Idle);
+}
+
+// A connection that has not settled makes way for a newer one once it has had a second; a settled
+// one never does.
+TEST_F(SimpleServerTest, NewerConnectionReplacesOneThatHasNotSettled) {
+  server.SetBoundPort(port);
+  server.Open();
+  std::vector<ServedPeer*> served;
+  handler.onOpened = [&](ServedPeer& peer) { served.push_back(&peer); };
+  TestPeer idle(port);
+  ASSERT_TRUE(ServeUntil([&] { return served.size() == 1; }));
+  TestPeer newer(port);
+  ASSERT_TRUE(newer.Send("hello"));
+  ServeFor({&server}, milliseconds(100));
+  clock.Advance(999);
+  server.CheckIdle();
+  EXPECT_EQ(handler.opened, 1) << "the first keeps its first second";
+  clock.Advance(1);
+  server.CheckIdle();
+  EXPECT_EQ(handler.opened, 2);
+  EXPECT_EQ(handler.ends, std::vector<PortEnd>{PortEnd::Replaced});
+  EXPECT_TRUE(idle.ClosedWithin(milliseconds(2000)));
+  ASSERT_TRUE(ServeUntil([&] { return handler.Joined() == "hello"; }));
+
+  served.back()->Settle();
+  TestPeer third(port);
+  ServeFor({&server}, milliseconds(100));
+  clock.Advance(5000);
+  server.CheckIdle();
+  EXPECT_EQ(handler.opened, 2) << "a settled connection keeps the port";
+  EXPECT_FALSE(third.ClosedWithin(milliseconds(50)));
 }
 
 TEST_F(SimpleServerTest, PumpingHandlerIsNotEnteredAgain) {

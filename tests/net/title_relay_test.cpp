@@ -7,7 +7,9 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "common/defaults.h"
 #include "net/password_match.h"
 #include "net/title_text.h"
 
@@ -31,13 +33,7 @@ std::string Request(std::string_view pass, std::string_view title) {
               " HTTP/1.0\r\nUser-Agent:Tilpaxo(Mozilla)\r\n\r\n"});
 }
 
-// `text` followed by blanks up to `size` bytes.
-std::string PaddedTo(std::string text, size_t size) {
-  text.resize(size, ' ');
-  return text;
-}
-
-// Filler first, so that the request's song marker ends at byte `markerEnd` of the block.
+// Filler first, so that the request's song marker ends at byte `markerEnd` of the request.
 std::string MarkerEndingAt(size_t markerEnd, std::string_view title) {
   const std::string head = Cat({"GET /admin.cgi?pass=", kPassword, "&mode=updinfo&song="});
   return Cat({std::string(markerEnd - head.size(), 'x'), head, title, " HTTP/1.0\r\n\r\n"});
@@ -45,8 +41,9 @@ std::string MarkerEndingAt(size_t markerEnd, std::string_view title) {
 
 struct RelayCase {
   const char* name;
-  std::string block;
+  std::string request;
   std::optional<std::string> title;  // nullopt: dropped
+  std::string why;                   // when dropped
   std::string password = std::string(kPassword);
 };
 
@@ -54,71 +51,141 @@ void PrintTo(const RelayCase& relayCase, std::ostream* out) {
   *out << relayCase.name;
 }
 
-class RelayedTitleTest : public ::testing::TestWithParam<RelayCase> {};
+class JudgeRelayRequestTest : public ::testing::TestWithParam<RelayCase> {};
 
-TEST_P(RelayedTitleTest, PassesOnOnlyWhatQualifies) {
-  EXPECT_EQ(RelayedTitle(GetParam().block, GetParam().password), GetParam().title);
+TEST_P(JudgeRelayRequestTest, PassesOnOnlyWhatQualifiesAndSaysWhyNot) {
+  const RelayVerdict verdict = JudgeRelayRequest(GetParam().request, GetParam().password);
+  EXPECT_EQ(verdict.title, GetParam().title);
+  EXPECT_EQ(verdict.why, GetParam().why);
+  EXPECT_EQ(verdict.wrongPassword, GetParam().why == "wrong password");
 }
 
 const std::string kLongTitle(1100, 'L');
+const std::string kNotOwn = "the station's password is not one of its own: ";
 
 INSTANTIATE_TEST_SUITE_P(
-    Blocks, RelayedTitleTest,
+    Requests, JudgeRelayRequestTest,
     ::testing::Values(
         // The form SendTitle writes goes on unchanged.
-        RelayCase{"SendTitleForm", Request(kPassword, "My%20clip"), "My%20clip"},
+        RelayCase{"SendTitleForm", Request(kPassword, "My%20clip"), "My%20clip", ""},
         RelayCase{"RequestLineAlone", "GET /admin.cgi?pass=s3cret&mode=updinfo&song=abc HTTP/1.0",
-                  "abc"},
-        // Block sizes. Nothing under 26 bytes can hold "?pass=" with a password and the marker,
-        // so the lower bound shows only through the shortest block that qualifies.
-        RelayCase{"ShortestRelayable", "?pass=s&mode=updinfo&song=", "", "s"},
-        RelayCase{"Exactly2048", PaddedTo(Request(kPassword, "abc"), 2048), "abc"},
-        RelayCase{"Over2048", PaddedTo(Request(kPassword, "abc"), 2049), std::nullopt},
-        // Only the first 1024 bytes are examined.
-        RelayCase{"MarkerEndsAtByte1024", MarkerEndingAt(1024, "abc"), ""},
-        RelayCase{"MarkerCrossesByte1024", MarkerEndingAt(1025, "abc"), std::nullopt},
-        RelayCase{"EndMarkerPastByte1024", Request(kPassword, kLongTitle), ""},
-        // The title's end.
-        RelayCase{"NoEndMarker", "GET /admin.cgi?pass=s3cret&mode=updinfo&song=abc HTTP/1.1\r\n",
+                  "abc", ""},
+        RelayCase{"TooShort", "GET /x?pass=a\n\n", std::nullopt,
+                  "it is too short for a title request"},
+        // The whole first line counts, however long.
+        RelayCase{"MarkerPastByte1024", MarkerEndingAt(1100, "abc"), "abc", ""},
+        RelayCase{"LongTitle", Request(kPassword, kLongTitle), kLongTitle, ""},
+        // The title's end: " HTTP/1.0", another version, or the line's end; never empty when a
+        // title came.
+        RelayCase{"Http11", "GET /admin.cgi?pass=s3cret&mode=updinfo&song=abc HTTP/1.1\r\n\r\n",
+                  "abc", ""},
+        RelayCase{"NoVersion", "GET /admin.cgi?pass=s3cret&mode=updinfo&song=abc\r\n\r\n", "abc",
                   ""},
         RelayCase{"EndMarkerBeforeSongMarker",
-                  "GET / HTTP/1.0?pass=s3cret&mode=updinfo&song=abc HTTP/1.0", ""},
+                  "GET / HTTP/1.0?pass=s3cret&mode=updinfo&song=abc HTTP/1.0", "abc", ""},
+        RelayCase{"EmptyTitle", Request(kPassword, ""), std::nullopt, "its title is empty"},
+        RelayCase{"OnlyTheFirstLine",
+                  "GET /admin.cgi?pass=s3cret&x=1 HTTP/1.0\r\nX: &mode=updinfo&song=a",
+                  std::nullopt, "it carries no \"&mode=updinfo&song=\""},
         RelayCase{"FirstSongMarkerCounts",
                   "?pass=s3cret&mode=updinfo&song=a&mode=updinfo&song=b HTTP/1.0",
-                  "a%26mode%3Dupdinfo%26song%3Db"},
+                  "a%26mode%3Dupdinfo%26song%3Db", ""},
         RelayCase{"NoSongMarker", "GET /admin.cgi?pass=s3cret&mode=updinfo&title=abc HTTP/1.0",
-                  std::nullopt},
+                  std::nullopt, "it carries no \"&mode=updinfo&song=\""},
         // Encoding: escapes stay, everything else outside the kept set is escaped.
-        RelayCase{"AlreadyEncoded", Request(kPassword, "a%2Fb%c3%A9+c"), "a%2Fb%c3%A9+c"},
-        RelayCase{"RawBlankAndAmpersand", Request(kPassword, "a b&c"), "a%20b%26c"},
-        RelayCase{"KeptAndEscapedBytes", Request(kPassword, "Az09-._~#?=\r\n\xEB"),
-                  "Az09-._~%23%3F%3D%0D%0A%EB"},
-        RelayCase{"BrokenEscapes", Request(kPassword, "%zz%4g%4"), "%25zz%254g%254"},
+        RelayCase{"AlreadyEncoded", Request(kPassword, "a%2Fb%c3%A9+c"), "a%2Fb%c3%A9+c", ""},
+        RelayCase{"RawBlankAndAmpersand", Request(kPassword, "a b&c"), "a%20b%26c", ""},
+        RelayCase{"KeptAndEscapedBytes", Request(kPassword, "Az09-._~#?=\t\xEB"),
+                  "Az09-._~%23%3F%3D%09%EB", ""},
+        RelayCase{"BrokenEscapes", Request(kPassword, "%zz%4g%4"), "%25zz%254g%254", ""},
         // The password: the pass parameter before the song marker, exactly.
-        RelayCase{"WrongPassword", Request("secret", "abc"), std::nullopt},
-        RelayCase{"PasswordIsPrefixOfPass", Request("s3cret1", "abc"), std::nullopt},
-        RelayCase{"PassIsPrefixOfPassword", Request("s3cre", "abc"), std::nullopt},
-        RelayCase{"PasswordOnlyInTitle", Request("guess", "s3cret"), std::nullopt},
-        RelayCase{"PassParameterInTitle", Request("guess", "x&pass=s3cret"), std::nullopt},
-        RelayCase{"PassAfterSongMarker", "GET /admin.cgi?mode=updinfo&song=x&pass=s3cret HTTP/1.0",
-                  std::nullopt},
+        RelayCase{"WrongPassword", Request("secret", "abc"), std::nullopt, "wrong password"},
+        RelayCase{"PasswordIsPrefixOfPass", Request("s3cret1", "abc"), std::nullopt,
+                  "wrong password"},
+        RelayCase{"PassIsPrefixOfPassword", Request("s3cre", "abc"), std::nullopt,
+                  "wrong password"},
+        RelayCase{"PasswordOnlyInTitle", Request("guess", "s3cret"), std::nullopt,
+                  "wrong password"},
+        RelayCase{"PassParameterInTitle", Request("guess", "x&pass=s3cret"), std::nullopt,
+                  "wrong password"},
+        RelayCase{"PassAfterSongMarker",
+                  "GET /admin.cgi?x=1&mode=updinfo&song=x&pass=s3cret HTTP/1.0", std::nullopt,
+                  "it carries no password"},
         RelayCase{"NoPassParameter", "GET /admin.cgi?bypass=s3cret&mode=updinfo&song=abc HTTP/1.0",
-                  std::nullopt},
+                  std::nullopt, "it carries no password"},
         RelayCase{"FirstPassParameterCounts",
                   "GET /admin.cgi?pass=guess&pass=s3cret&mode=updinfo&song=abc HTTP/1.0",
-                  std::nullopt},
+                  std::nullopt, "wrong password"},
         RelayCase{"PassAfterOtherParameter",
-                  "GET /admin.cgi?x=1&pass=s3cret&mode=updinfo&song=abc HTTP/1.0", "abc"},
-        RelayCase{"EmptyPasswordAcceptsNothing", Request("", "abc"), std::nullopt, ""},
+                  "GET /admin.cgi?x=1&pass=s3cret&mode=updinfo&song=abc HTTP/1.0", "abc", ""},
+        // Passwords that anyone could give accept nothing.
+        RelayCase{"EmptyPasswordAcceptsNothing", Request("", "abc"), std::nullopt,
+                  kNotOwn + "the password is empty", ""},
+        RelayCase{
+            "BuiltInPasswordAcceptsNothing", Request(defaults::kPassword, "abc"), std::nullopt,
+            kNotOwn + "the password is the built-in one, which anyone can read in the program",
+            defaults::kPassword},
         // A password with bytes that change a query arrives escaped and is compared decoded.
-        RelayCase{"EscapedPassword", Request("p%26w%20d%25", "abc"), "abc", "p&w d%"},
-        RelayCase{"UnescapedAmpersandInPassword", Request("p&w d", "abc"), std::nullopt, "p&w d"},
+        RelayCase{"EscapedPassword", Request("p%26w%20d%25", "abc"), "abc", "", "p&w d%"},
+        RelayCase{"UnescapedAmpersandInPassword", Request("p&w d", "abc"), std::nullopt,
+                  "wrong password", "p&w d"},
         // The password exactly as SendTitle writes it.
-        RelayCase{"SendTitlePassword", Request(EncodeQueryValue(kAwkward), "abc"), "abc", kAwkward},
-        RelayCase{"PasswordWithNul", Request("a%00b", "abc"), "abc", std::string("a\0b", 3)},
-        RelayCase{"PasswordNotCutAtNul", Request("a%00c", "abc"), std::nullopt,
+        RelayCase{"SendTitlePassword", Request(EncodeQueryValue(kAwkward), "abc"), "abc", "",
+                  kAwkward},
+        RelayCase{"PasswordWithNul", Request("a%00b", "abc"), "abc", "", std::string("a\0b", 3)},
+        RelayCase{"PasswordNotCutAtNul", Request("a%00c", "abc"), std::nullopt, "wrong password",
                   std::string("a\0b", 3)}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// A request is gathered up to the empty line that ends its head, in whatever pieces it comes.
+TEST(RelayRequestTest, GathersPiecesUpToTheEndOfTheHeadOrTheLimit) {
+  using State = RelayRequest::State;
+  const std::string whole = Request(kPassword, "abc");
+  struct Case {
+    const char* name;
+    std::vector<std::string> pieces;
+    State state;
+    std::string bytes;
+  };
+  const std::string atLimit = whole.substr(0, whole.size() - 4) +
+                              std::string(kRelayMaxRequest - whole.size(), 'h') + "\r\n\r\n";
+  const Case cases[] = {
+      {"one piece", {whole}, State::Complete, whole},
+      {"split in the request line",
+       {whole.substr(0, 30), whole.substr(30)},
+       State::Complete,
+       whole},
+      {"split inside the empty line",
+       {whole.substr(0, whole.size() - 3), whole.substr(whole.size() - 3, 2), "\n"},
+       State::Complete,
+       whole},
+      {"bare line feeds",
+       {"GET /x?pass=a&mode=updinfo&song=b HTTP/1.0\n", "\nmore"},
+       State::Complete,
+       "GET /x?pass=a&mode=updinfo&song=b HTTP/1.0\n\n"},
+      {"bytes after the head are not taken", {whole + "GET /second"}, State::Complete, whole},
+      {"request line only",
+       {whole.substr(0, whole.find('\n') + 1)},
+       State::Incomplete,
+       whole.substr(0, whole.find('\n') + 1)},
+      {"exactly the limit", {atLimit}, State::Complete, atLimit},
+      {"one byte over the limit", {"h" + atLimit}, State::TooLarge, ""},
+      {"over the limit in pieces",
+       {std::string(5000, 'h'), std::string(5000, 'h'), whole},
+       State::TooLarge,
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RelayRequest request;
+    for (const std::string& piece : c.pieces) request.Add(piece);
+    EXPECT_EQ(request.Now(), c.state);
+    if (c.state != State::TooLarge) {
+      EXPECT_EQ(request.Bytes(), c.bytes);
+    }
+    EXPECT_LE(request.Bytes().size(), kRelayMaxRequest + 4);
+  }
+}
 
 struct MatchCase {
   const char* name;
