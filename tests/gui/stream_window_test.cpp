@@ -116,12 +116,9 @@ class StreamWindowTest : public QObject {
     form_->QueueAppend(bravo);
 
     Choose(form_->Menu().smth1, form_.get(), Qt::Key_S);
-    // The title sent before the login was refused, the mount having no source yet: its reason
-    // stands until the login has succeeded, then goes.
+    // No title before the login, so no refused one: nothing to report.
     QLabel* reason = form_->Status()->ReasonLabel();
-    QVERIFY2(reason->text().startsWith("meta SNAFU: "), qPrintable(reason->text()));
-    QVERIFY2(reason->text().contains("400"), qPrintable(reason->text()));
-    QTRY_COMPARE_WITH_TIMEOUT(reason->text(), QString(), 2000);
+    QCOMPARE(reason->text(), QString());
     QVERIFY(Listen());
     QTRY_COMPARE_WITH_TIMEOUT(form_->Status()->StateLabel()->text(), QString("On the air"), 5000);
     // About 30 frames of some 1,030 bytes a second: near 250 kbit/s. Read twice a second, so one
@@ -135,10 +132,10 @@ class StreamWindowTest : public QObject {
     QCOMPARE(reason->text(), QString());
     form_->Menu().STOPstreaming1->trigger();
     QCOMPARE(LogMessages(*form_),
-             (QStringList{"Frametime usec: 33333", "meta SNAFU", "connecting...", "password sent",
-                          "headers sent", "connected to server, preparing to stream...",
-                          "title sent", Q(alpha + " done"), Q("trying to open " + bravo),
-                          Q("opened " + bravo), "title sent", Q(bravo + " done"), kStopLine}));
+             (QStringList{"Frametime usec: 33333", "connecting...", "password sent", "headers sent",
+                          "connected to server, preparing to stream...", "title sent",
+                          Q(alpha + " done"), Q("trying to open " + bravo), Q("opened " + bravo),
+                          "title sent", Q(bravo + " done"), kStopLine}));
     form_->Status()->Refresh();
     QCOMPARE(Leading(form_->Status()->ProgressLabel()), 120L);
 
