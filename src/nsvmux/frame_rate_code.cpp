@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <numeric>
 
+#include "nsv/nsv_helper.h"
+
 namespace tilpaxo::nsvmux {
 namespace {
 
@@ -29,12 +31,10 @@ std::string FrameRate::Text() const {
 
 std::optional<FrameRate> RateOfCode(uint8_t code) {
   if (code == 0) return std::nullopt;
-  if (code < 128) return FrameRate{code, 1};
-  static constexpr FrameRate kBases[4] = {{30, 1}, {30000, 1001}, {25, 1}, {24000, 1001}};
-  const FrameRate base = kBases[code & 3];
-  const int64_t factor = ((code & 0x3F) >> 2) + 1;
-  if (code < 192) return Reduced(base.num, base.den * factor);
-  return Reduced(base.num * factor, base.den);
+  const NsvRateCode decoded = DecodeNsvRateCode(code);
+  const FrameRate base{decoded.base.num, decoded.base.den};
+  if (decoded.divided) return Reduced(base.num, base.den * decoded.factor);
+  return Reduced(base.num * decoded.factor, base.den);
 }
 
 std::optional<uint8_t> CodeForRate(const FrameRate& rate) {

@@ -15,9 +15,8 @@ struct FrameRate {
   std::string Text() const;  // "30" or "30000/1001"
 };
 
-// The exact rate an NSV frame-rate code names: 1..127 whole rates; 128..255 one of the bases
-// 30, 30000/1001, 25, 24000/1001 divided (128..191) or multiplied (192..255) by 1..16.
-// Code 0 names no rate.
+// The exact rate an NSV frame-rate code names, as DecodeNsvRateCode reads the code. Code 0 names
+// no rate.
 std::optional<FrameRate> RateOfCode(uint8_t code);
 
 // The code for an exact rate; a whole rate 1..127 is always written as itself.
