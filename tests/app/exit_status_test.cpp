@@ -23,6 +23,7 @@ namespace tilpaxo {
 namespace {
 
 using testing::ChildProcess;
+using testing::HoldPort;
 
 struct ExitCase {
   const char* name;
@@ -195,21 +196,6 @@ TEST(StopSignalTest, TermWhileAPlaylistIsReadEndsTheProgramAtOnce) {
   EXPECT_EQ(child.Stderr().find("u need at least 1 file"), std::string::npos) << child.Stderr();
 }
 
-// A listening socket of another program on every local address.
-int HoldPort(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_ANY);
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(fd, 1) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 // The live ports let in whoever gives the password: with one that anyone could give, no port
 // opens and nothing is tried; the reason names the password but does not show it.
 TEST(LivePasswordTest, WaitForLiveWithAPasswordAnyoneCouldGiveIsAUsageError) {
@@ -255,7 +241,7 @@ class LivePortInUseTest : public ::testing::TestWithParam<int> {};
 TEST_P(LivePortInUseTest, StopsTheStartWithTheBindError) {
   const int port = testing::FreePortPair();
   ASSERT_GT(port, 0);
-  const int held = HoldPort(port + GetParam());
+  const int held = HoldPort(port + GetParam(), true);
   ASSERT_GE(held, 0);
   ChildProcess child(TILPAXO_EXE, {{"--headless", "--wait-for-live", "--live-port",
                                     std::to_string(port), "/nonexistent/a.nsv"},

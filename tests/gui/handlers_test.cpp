@@ -22,6 +22,7 @@
 namespace tilpaxo {
 
 using testing::ChooseInFileDialog;
+using testing::HoldPort;
 using testing::ModalAnswerer;
 using testing::PressOk;
 using testing::ReadFile;
@@ -46,21 +47,6 @@ QStringList Queue(const TForm1& form) {
 // Releases a key over a widget as a keyboard does (press, then release).
 void Key(QWidget* widget, Qt::Key key) {
   QTest::keyClick(widget, key);
-}
-
-// A listening socket on 127.0.0.1:port, as another program holding the port; -1 when it failed.
-int HoldPort(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(fd, 1) != 0) {
-    if (fd >= 0) close(fd);
-    return -1;
-  }
-  return fd;
 }
 
 // Clicks a check box near its left edge, where its mark is.

@@ -65,21 +65,6 @@ class LiveListenerTest : public LinkTest {
   std::unique_ptr<LiveListener> live;
 };
 
-// A listening socket of another program on 127.0.0.1:port.
-int HoldPort(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(fd, 1) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 TEST_F(LiveListenerTest, CheckedOpensBothPortsClearedClosesBoth) {
   EXPECT_FALSE(PortAnswers(port));
   EXPECT_FALSE(PortAnswers(port + 1));

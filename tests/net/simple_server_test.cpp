@@ -35,21 +35,6 @@ class SimpleServerTest : public ::testing::Test {
   SimpleServer server{0, handler, clock, [this] { ++changes; }};
 };
 
-// A socket of another program listening on the port.
-int HoldPort(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(fd, 1) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 TEST_F(SimpleServerTest, OpensClosesAndOpensAfresh) {
   server.SetBoundPort(port);
   EXPECT_FALSE(PortAnswers(port));

@@ -30,6 +30,19 @@ bool CanBind(int port) {
 
 }  // namespace
 
+int HoldPort(int port, bool everyAddress) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_in address = Loopback(port);
+  if (everyAddress) address.sin_addr.s_addr = htonl(INADDR_ANY);
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(fd, 1) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 int FreePortPair() {
   // Random starting points away from the usual service ports; both ports must bind.
   std::random_device seed;
