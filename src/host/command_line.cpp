@@ -6,24 +6,11 @@
 #include "common/defaults.h"
 #include "common/int_from_text.h"
 #include "common/option_reader.h"
+#include "common/playlist_extension.h"
 
 namespace tilpaxo {
 
 namespace {
-
-bool HasPlaylistExtension(const std::string& name) {
-  const auto endsWith = [&name](std::string_view extension) {
-    if (name.size() < extension.size()) return false;
-    for (size_t i = 0; i < extension.size(); ++i) {
-      const char c = name[name.size() - extension.size() + i];
-      if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != extension[i]) {
-        return false;
-      }
-    }
-    return true;
-  };
-  return endsWith(".m3u") || endsWith(".txt");
-}
 
 bool IsPortText(const std::string& text) {
   if (text.empty() || text.size() > 5) return false;

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/playlist_extension.h"
 #include "toolkit/window_ops.h"
 
 namespace tilpaxo {
@@ -14,10 +15,6 @@ namespace tilpaxo {
 // (EFBIG), so that /dev/zero or a wrong file cannot fill the memory or read for ever.
 inline constexpr size_t kMaxPlaylistLineBytes = 4096;
 inline constexpr size_t kMaxPlaylistBytes = 256u << 20;  // a million lines of 256 bytes
-
-// Whether a name is taken for a playlist when it is given as a file: it ends in ".m3u" or ".txt",
-// in any letter case.
-bool HasPlaylistExtension(std::string_view name);
 
 // The error box text for a failed open or read: the table's wording for the errno, with no
 // full stop ("File not found", "I/O error 21").
