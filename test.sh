@@ -33,7 +33,15 @@ run_ctest() {
     total=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\2/' <<<"$summary")
     passed=$((passed + total - bad))
     failed=$((failed + bad))
-    ((bad == 0)) || problems+=("$name: $bad of $total tests failed")
+    if ((bad != 0)); then
+      problems+=("$name: $bad of $total tests failed")
+      # The names again at the very end: a CI log is often read from its tail only.
+      local test_name
+      while read -r test_name; do
+        problems+=("$name: $test_name")
+      done < <(sed -n '/The following tests FAILED:/,$p' "$log" | grep -E '^[[:space:]]+[0-9]+ - ' |
+        sed -E 's/^[[:space:]]+//')
+    fi
   fi
   rm -f "$log"
 }
