@@ -204,11 +204,7 @@ bool StreamEngine::LiveStep() {
   if (liveSession_ != 0 && session != liveSession_) BackToQueue();
   if (!streaming_ || session == 0) return false;
   if (liveSession_ == 0 && !TakeLiveAir(session)) return false;
-  if (!link_.SourceConnected()) {
-    ui_.SetTimerEnabled(WindowTimer::StreamTimer, false);
-    log_("Lost connection to server");
-    return true;
-  }
+  if (StopIfSourceLost()) return true;
   PaceLiveFrames();
   return true;
 }
@@ -238,11 +234,10 @@ bool StreamEngine::TakeLiveAir(uint64_t session) {
 
 void StreamEngine::PaceLiveFrames() {
   TrimLiveBacklog();
-  uint32_t due = ScheduleDue();
+  const uint32_t firstDue = ScheduleDue();
   const uint32_t most = MaxFramesPerTick(frameTimeUs_);
   for (bool first = true; framesThisTick_ < most; first = false) {
-    if (!first) due = DueTime();
-    if (static_cast<int32_t>(clock_.TickCount() - due) <= 0) return;
+    if (LateMs(first ? firstDue : DueTime()) <= 0) return;
     NsvFrame* frame = feed_->NextLiveFrame();
     if (frame == nullptr) return;
     if (IsSyncHeaderWhole(frame->bytes)) {
@@ -299,26 +294,26 @@ void StreamEngine::BackToQueue() {
 }
 
 void StreamEngine::PaceFrame() {
-  if (!link_.SourceConnected()) {
-    ui_.SetTimerEnabled(WindowTimer::StreamTimer, false);
-    log_("Lost connection to server");
-    return;
-  }
-  uint32_t due = ScheduleDue();
+  if (StopIfSourceLost()) return;
   // The first frame goes by the due time from before a restart; later ones by the schedule's.
+  const uint32_t firstDue = ScheduleDue();
   const uint32_t maxFrames = MaxFramesPerTick(frameTimeUs_);
   for (bool first = true; framesThisTick_ < maxFrames; first = false) {
-    if (!first) due = DueTime();
-    // Not yet due. Compared as a signed difference so that the tick count passing 2^32 while the
-    // due time has not (or the other way round) does not hold the stream until the restart.
-    if (static_cast<int32_t>(clock_.TickCount() - due) <= 0) return;
+    if (LateMs(first ? firstDue : DueTime()) <= 0) return;
     if (!WriteNextFrame()) return;
   }
 }
 
+bool StreamEngine::StopIfSourceLost() {
+  if (link_.SourceConnected()) return false;
+  ui_.SetTimerEnabled(WindowTimer::StreamTimer, false);
+  log_("Lost connection to server");
+  return true;
+}
+
 uint32_t StreamEngine::ScheduleDue() {
   const uint32_t due = DueTime();
-  const auto offset = static_cast<int32_t>(clock_.TickCount() - due);
+  const int32_t offset = LateMs(due);
   if (offset > kRestartOffsetMs || offset < -kRestartOffsetMs) {
     startTick_ = clock_.TickCount();
     framesSent_ = 0;
@@ -331,6 +326,12 @@ uint32_t StreamEngine::DueTime() const {
   // wraps with the tick count.
   const uint64_t elapsedUs = static_cast<uint64_t>(framesSent_) * frameTimeUs_;
   return startTick_ + static_cast<uint32_t>(elapsedUs / 1000u);
+}
+
+int32_t StreamEngine::LateMs(uint32_t due) const {
+  // A signed difference, so that the tick count passing 2^32 while the due time has not (or the
+  // other way round) does not hold the stream until the restart.
+  return static_cast<int32_t>(clock_.TickCount() - due);
 }
 
 bool StreamEngine::WriteNextFrame() {
@@ -399,9 +400,7 @@ void StreamEngine::LostConnection(const SourceWriteError& error) {
 }
 
 int32_t StreamEngine::NextFrameLateMs() const {
-  const uint64_t elapsedUs = static_cast<uint64_t>(framesSent_) * frameTimeUs_;
-  const uint32_t due = startTick_ + static_cast<uint32_t>(elapsedUs / 1000u);
-  return static_cast<int32_t>(clock_.TickCount() - due);
+  return LateMs(DueTime());
 }
 
 void StreamEngine::SkipCurrentClick() {

@@ -70,7 +70,11 @@ class StreamEngine {
   // The tick's steps; false from a step means the tick ends there.
   bool TakeNextFile();
   void PaceFrame();
+  // A connection that went away between ticks stops the stream timer, once logged; true then.
+  bool StopIfSourceLost();
   uint32_t DueTime() const;
+  // Milliseconds the tick count is past `due`; not yet due while this is 0 or less.
+  int32_t LateMs(uint32_t due) const;
   // Reads and writes one frame; false when the file ended or the write failed.
   bool WriteNextFrame();
   enum class Sent { Whole, Unfinished, Failed };
