@@ -22,15 +22,7 @@ QueueTimer::Seed QueueTimer::ClockSeed() {
   return static_cast<Seed>(bits ^ (bits >> 32));
 }
 
-QueueTimer::QueueTimer(WindowOps& ui, ServerLink& link, std::function<bool()> streaming, Seed seed,
-                       std::function<void()> loggedIn)
-    : ui_(ui), watchdog_(ui, link, std::move(streaming), std::move(loggedIn)), random_(seed) {}
-
-void QueueTimer::MemoTimerTimer() {
-  // Two independent jobs, in this order; the watchdog runs whatever auto-add did.
-  AutoAdd();
-  watchdog_.Run();
-}
+QueueTimer::QueueTimer(WindowOps& ui, Seed seed) : ui_(ui), random_(seed) {}
 
 void QueueTimer::AutoAdd() {
   if (ui_.QueueCount() >= kTopUpBelow || !ui_.IsChecked(CheckBox::AutoAdd)) return;

@@ -6,15 +6,12 @@
 #include <random>
 #include <string>
 
-#include "net/server_link.h"
-#include "queue/reconnect_watchdog.h"
 #include "toolkit/window_ops.h"
 
 namespace tilpaxo {
 
-// The queue timer's handler (MemoTimer, every 5000 ms while a run goes on): first it tops the queue
-// up with a random pick from the picker's file list, then the reconnect watchdog logs in again when
-// the source connection was lost.
+// The queue timer's job (MemoTimer, every 5000 ms while a run goes on): it tops the queue up with a
+// random pick from the picker's file list. The station then runs the reconnect watchdog.
 class QueueTimer {
  public:
   using Seed = std::mt19937::result_type;
@@ -24,15 +21,13 @@ class QueueTimer {
   // A seed taken from the clock, for the one seeding of a run of the program.
   static Seed ClockSeed();
 
-  // `streaming` tells whether a stream run is going on (the engine's Streaming).
-  // `loggedIn` hears of every login of the watchdog that resumed the stream.
-  QueueTimer(WindowOps& ui, ServerLink& link, std::function<bool()> streaming,
-             Seed seed = ClockSeed(), std::function<void()> loggedIn = {});
+  explicit QueueTimer(WindowOps& ui, Seed seed = ClockSeed());
 
   // Called before a pick is made, for hosts whose file list is only current once re-read.
   void SetFileListRefresh(std::function<void()> refresh) { refreshFileList_ = std::move(refresh); }
 
-  void MemoTimerTimer();
+  // Auto-add: with fewer than kTopUpBelow queued and AutoAdd checked, appends a random pick.
+  void AutoAdd();
 
   enum class StartPick { NoFiles, Taken, AllRefused };
   // Before a start with an empty queue and auto-add on: picks a file of the list at random,
@@ -43,17 +38,14 @@ class QueueTimer {
 
   // Oldest in slot 0, newest in slot 9; only picks made with CantRepeat on.
   const std::array<std::string, kHistorySize>& LastPicks() const { return lastPicks_; }
-  bool LoginInProgress() const { return watchdog_.LoginInProgress(); }
 
  private:
-  void AutoAdd();
   // Selects a random file in the picker and returns its picked path.
   std::string PickAtRandom(int fileCount);
   bool InLastPicks(const std::string& path) const;
   void RecordPick(const std::string& path);
 
   WindowOps& ui_;
-  ReconnectWatchdog watchdog_;
   std::function<void()> refreshFileList_;
   std::mt19937 random_;
   std::array<std::string, kHistorySize> lastPicks_{};

@@ -17,7 +17,7 @@ Station::Station(WindowOps& ui, LinkTimings timings)
       engine_(ui, log_, link_, clock_),
       subtitles_(ui),
       queue_(ui),
-      queueTimer_(
+      memo_(
           ui, link_, [this] { return engine_.Streaming(); }, QueueTimer::ClockSeed(),
           [this] {
             ++logins_;
@@ -55,12 +55,7 @@ void Station::LetsStream1Click() {
 }
 
 void Station::MemoTimerTimer() {
-  const bool wasLost = engine_.Streaming() && !ui_.IsTimerEnabled(WindowTimer::StreamTimer);
-  queueTimer_.MemoTimerTimer();
-  // The watchdog logged in again: the stream timer runs once more.
-  if (wasLost && engine_.Streaming() && ui_.IsTimerEnabled(WindowTimer::StreamTimer)) {
-    ++reconnects_;
-  }
+  memo_.Run();
 }
 
 StationStatus Station::Status() const {
@@ -69,7 +64,7 @@ StationStatus Station::Status() const {
     status.state = StationState::Connecting;
   } else if (!engine_.Streaming()) {
     status.state = StationState::Stopped;
-  } else if (queueTimer_.LoginInProgress()) {
+  } else if (memo_.LoginInProgress()) {
     status.state = StationState::Reconnecting;
   } else if (!ui_.IsTimerEnabled(WindowTimer::StreamTimer)) {
     status.state = StationState::ConnectionLost;
@@ -80,7 +75,7 @@ StationStatus Station::Status() const {
   status.bytes = engine_.RunBytes();
   status.frameTimeUs = engine_.FrameTimeUs();
   status.behindMs = engine_.Streaming() ? std::max(0, engine_.NextFrameLateMs()) : 0;
-  status.reconnects = reconnects_;
+  status.reconnects = memo_.Reconnects();
   status.logins = logins_;
   if (engine_.Streaming() && engine_.HasReader() && engine_.Reader().IsOpen()) {
     status.fileOpen = true;
@@ -94,7 +89,7 @@ StationStatus Station::Status() const {
 }
 
 void Station::SetFileListRefresh(std::function<void()> refresh) {
-  queueTimer_.SetFileListRefresh(std::move(refresh));
+  memo_.AutoAdd().SetFileListRefresh(std::move(refresh));
 }
 
 SubtitleOutcome Station::SendSubtitleClick() {

@@ -11,7 +11,7 @@
 #include "net/live_source.h"
 #include "net/server_link.h"
 #include "queue/play_queue.h"
-#include "queue/queue_timer.h"
+#include "station/memo_tick.h"
 #include "station/station_status.h"
 #include "station/window_link_host.h"
 #include "toolkit/window_ops.h"
@@ -51,7 +51,7 @@ class Station {
   void SetFileListRefresh(std::function<void()> refresh);
   // Before a start with an empty queue and auto-add on: random picks until `tryStart` takes one.
   QueueTimer::StartPick PickUntilTaken(const std::function<bool()>& tryStart) {
-    return queueTimer_.PickUntilTaken(tryStart);
+    return memo_.AutoAdd().PickUntilTaken(tryStart);
   }
 
   // The play queue and the picker.
@@ -89,13 +89,12 @@ class Station {
   StreamEngine engine_;
   SubtitleSubmission subtitles_;
   PlayQueue queue_;
-  QueueTimer queueTimer_;
+  MemoTick memo_;
   LiveListener live_;
   LiveSource liveSource_;
   bool liveTakeover_ = false;
   int startsUnderWay_ = 0;  // starts waiting for their login (they pump, so may nest)
-  uint32_t reconnects_ = 0;
-  uint32_t logins_ = 0;  // successful logins of starts and of the watchdog
+  uint32_t logins_ = 0;     // successful logins of starts and of the watchdog
 };
 
 }  // namespace tilpaxo

@@ -5,14 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_link.h"
 #include "fake_window.h"
-#include "fixed_time_log.h"
 
 namespace tilpaxo {
 namespace {
 
-using testing::FakeLink;
 using testing::FakeWindow;
 using Entries = std::vector<std::string>;
 
@@ -35,16 +32,13 @@ class QueueTimerTest : public ::testing::Test {
   // Runs the timer once on an empty queue and returns what it added.
   std::string PickOnce() {
     window.queue.clear();
-    timer.MemoTimerTimer();
+    timer.AutoAdd();
     EXPECT_EQ(window.queue.size(), 1u);
     return window.queue.empty() ? std::string() : window.queue.back();
   }
 
   FakeWindow window;
-  Log log = testing::FixedTimeLog(window);
-  FakeLink link{window, log};
-  bool streaming = true;
-  QueueTimer timer{window, link, [this] { return streaming; }, kSeed};
+  QueueTimer timer{window, kSeed};
 };
 
 TEST_F(QueueTimerTest, AutoAddNeedsAShortQueueTheOptionAndAFile) {
@@ -58,13 +52,12 @@ TEST_F(QueueTimerTest, AutoAddNeedsAShortQueueTheOptionAndAFile) {
       {0, true, 3, true},  {2, true, 3, true},   {2, true, 1, true},  {3, true, 3, false},
       {7, true, 3, false}, {0, false, 3, false}, {0, true, 0, false},
   };
-  link.connected = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(std::make_tuple(c.queued, c.autoAdd, c.files)));
     window.queue.assign(static_cast<size_t>(c.queued), "queued");
     window.Check(CheckBox::AutoAdd, c.autoAdd);
     SetFiles(c.files);
-    timer.MemoTimerTimer();
+    timer.AutoAdd();
     EXPECT_EQ(window.queue.size(), static_cast<size_t>(c.queued + (c.adds ? 1 : 0)));
     if (c.adds) {
       EXPECT_EQ(window.queue.back().rfind("/clips/f", 0), 0u) << window.queue.back();
@@ -104,11 +97,11 @@ TEST_F(QueueTimerTest, TenFilesOrFewerTakeTheFirstPickAndRecordItAgain) {
     SCOPED_TRACE(files);
     SetFiles(files);
     std::mt19937 reference(kSeed);
-    QueueTimer fresh{window, link, [this] { return streaming; }, kSeed};
+    QueueTimer fresh{window, kSeed};
     Entries picks;
     for (int run = 0; run < 40; ++run) {
       window.queue.clear();
-      fresh.MemoTimerTimer();
+      fresh.AutoAdd();
       ASSERT_EQ(window.queue.size(), 1u);
       std::uniform_int_distribution<int> index(0, files - 1);
       EXPECT_EQ(window.queue.back(), Path(index(reference)));
@@ -176,77 +169,12 @@ TEST_F(QueueTimerTest, TheFileListIsRefreshedBeforeAPickOnly) {
     window.files = {"new.nsv"};
   });
   window.queue = {"a", "b", "c"};
-  timer.MemoTimerTimer();
+  timer.AutoAdd();
   EXPECT_EQ(refreshes, 0);
   window.queue.clear();
-  timer.MemoTimerTimer();
+  timer.AutoAdd();
   EXPECT_EQ(refreshes, 1);
   EXPECT_EQ(window.queue, (Entries{"/clips/new.nsv"}));
-}
-
-TEST_F(QueueTimerTest, AVanishedDirectoryOnlyStopsAdding) {
-  window.Check(CheckBox::AutoAdd, true);
-  timer.SetFileListRefresh([&] { window.files.clear(); });
-  timer.MemoTimerTimer();
-  EXPECT_TRUE(window.queue.empty());
-  EXPECT_EQ(link.connects, 1);  // the watchdog still ran
-}
-
-TEST_F(QueueTimerTest, WatchdogRunsAfterAutoAddWhateverItDid) {
-  struct Case {
-    int queued;
-    bool autoAdd;
-    int files;
-  };
-  const Case cases[] = {{0, true, 3}, {3, true, 3}, {0, false, 3}, {0, true, 0}};
-  for (const Case& c : cases) {
-    window.queue.assign(static_cast<size_t>(c.queued), "queued");
-    window.Check(CheckBox::AutoAdd, c.autoAdd);
-    SetFiles(c.files);
-    link.connected = false;
-    const int before = link.connects;
-    size_t queueAtLogin = 0;
-    window.onPump = [&] { queueAtLogin = window.queue.size(); };
-    timer.MemoTimerTimer();
-    EXPECT_EQ(link.connects, before + 1);
-    EXPECT_EQ(queueAtLogin, window.queue.size());  // A had finished before the login
-  }
-}
-
-// The watchdog's own guard against a second login is tested with it; here the nested run's
-// auto-add still tops the queue up while the login waits.
-TEST_F(QueueTimerTest, ARunDuringThePumpedLoginStartsNoSecondLoginButMayAdd) {
-  window.Check(CheckBox::AutoAdd, true);
-  window.queue = {"a", "b", "c"};
-  int nestedRuns = 0;
-  window.onPump = [&] {
-    if (nestedRuns++ > 0) return;  // the nested login would pump again
-    EXPECT_TRUE(timer.LoginInProgress());
-    window.queue.pop_back();  // the engine took a file meanwhile
-    timer.MemoTimerTimer();
-  };
-  timer.MemoTimerTimer();
-  EXPECT_EQ(link.connects, 1);
-  EXPECT_EQ(window.queue.size(), 3u);  // the nested run topped the queue up
-  EXPECT_FALSE(timer.LoginInProgress());
-  EXPECT_TRUE(window.IsTimerEnabled(WindowTimer::StreamTimer));
-}
-
-TEST_F(QueueTimerTest, AfterStopNeitherJobRuns) {
-  window.Check(CheckBox::AutoAdd, true);
-  streaming = false;
-  window.SetTimerEnabled(WindowTimer::MemoTimer, false);
-  // The host fires the handler only while its timer is enabled.
-  const auto hostTick = [&] {
-    if (window.IsTimerEnabled(WindowTimer::MemoTimer)) timer.MemoTimerTimer();
-  };
-  for (int tick = 0; tick < 5; ++tick) hostTick();
-  EXPECT_TRUE(window.queue.empty());
-  EXPECT_EQ(link.connects, 0);
-  // Even a stray run after the stop never logs in.
-  timer.MemoTimerTimer();
-  EXPECT_EQ(link.connects, 0);
-  EXPECT_FALSE(window.IsTimerEnabled(WindowTimer::StreamTimer));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "queue/reconnect_watchdog.h"
+#include "engine/reconnect_watchdog.h"
 
 #include <utility>
 

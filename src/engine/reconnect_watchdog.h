@@ -7,9 +7,9 @@
 
 namespace tilpaxo {
 
-// The queue timer's second job: when the source connection was lost during a run, it logs in
-// again (to where the last start pointed the link) and lets the stream timer resume. A failed
-// login leaves everything as it was; the next run of the queue timer tries again.
+// The memo timer's second job, after auto-add: when the source connection was lost during a run, it
+// logs in again (to where the last start pointed the link) and lets the stream timer resume. A
+// failed login leaves everything as it was; the next run of the memo timer tries again.
 class ReconnectWatchdog {
  public:
   // `streaming` tells whether a stream run is going on (the engine's Streaming).
