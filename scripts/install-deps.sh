@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev
+  # sd_notify: readiness, status and the watchdog of a station run by systemd.
+  libsystemd-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-14 libclang-rt-14-dev
   icecast2 ffmpeg curl

@@ -1,6 +1,9 @@
 #include "headless/headless_setup.h"
 
+#include <dirent.h>
+
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "common/regular_file.h"
@@ -43,6 +46,14 @@ SetupResult SetUpHeadlessWindow(HeadlessWindow& window, const CommandLine& line,
       result.error = "auto-add: cannot enter the directory " + directory;
       return result;
     }
+    // An empty directory is waited for; one that cannot be listed would look empty for ever.
+    DIR* listing = ::opendir(window.PickerDirectory().c_str());
+    if (listing == nullptr) {
+      result.error =
+          "auto-add: cannot read the directory " + directory + ": " + std::strerror(errno);
+      return result;
+    }
+    ::closedir(listing);
     window.SetChecked(CheckBox::AutoAdd, true);
   }
   if (line.noRepeat) window.SetChecked(CheckBox::CantRepeat, true);

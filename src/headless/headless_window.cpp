@@ -30,6 +30,15 @@ void HeadlessWindow::RefreshFileList() {
   if (picker_) picker_->Refresh();
 }
 
+std::vector<std::string> HeadlessWindow::FileListPaths() const {
+  std::vector<std::string> paths;
+  if (!picker_) return paths;
+  for (const std::string& name : picker_->Names()) {
+    paths.push_back(JoinPickedPath(picker_->Directory(), name));
+  }
+  return paths;
+}
+
 void HeadlessWindow::FileListSelect(int index) {
   if (picker_) picker_->Select(index);
 }

@@ -60,6 +60,8 @@ class HeadlessWindow : public WindowOps {
   // The picker's directory; empty without one.
   std::string PickerDirectory() const { return picker_ ? picker_->Directory() : std::string(); }
   void RefreshFileList();
+  // The listed files' picked paths, in the list's order.
+  std::vector<std::string> FileListPaths() const;
   int FileListCount() const override { return picker_ ? picker_->Count() : 0; }
   void FileListSelect(int index) override;
   std::string FileListPickedPath() const override;

@@ -21,6 +21,7 @@
 
 #include "child_process.h"
 #include "icecast_server.h"
+#include "icecast_status.h"
 #include "loopback.h"
 #include "nsv_fixture.h"
 
@@ -158,27 +159,100 @@ TEST_F(BadInputE2eTest, AutoAddStartSkipsInvalidPicksUntilAValidFile) {
   }
 }
 
-TEST_F(BadInputE2eTest, AutoAddStartGivesUpWhenNoFileIsValid) {
+// An auto-add directory with nothing valid in it yet: the station waits instead of failing,
+// says so once, and goes on the air within one queue timer period of a valid file arriving, its
+// title on the server. Files refused once are not tried again while they stay as they are.
+struct WaitingFolderCase {
+  const char* name;
+  std::vector<std::string> invalidFiles;
+  std::string reason;  // DIR stands for the directory
+};
+void PrintTo(const WaitingFolderCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class AutoAddWaitTest : public BadInputE2eTest,
+                        public ::testing::WithParamInterface<WaitingFolderCase> {};
+
+TEST_P(AutoAddWaitTest, WaitsForAValidFileAndStartsWithinOnePeriod) {
+  constexpr auto kPeriod = seconds(5);
+  IcecastServer server("waitS3cret");
+  std::string why;
+  ASSERT_TRUE(server.Start(why)) << why;
   const std::string picks = dir_.PathOf("picks");
   std::filesystem::create_directory(picks);
-  for (const char* name : {"bad1.nsv", "bad2.nsv", "bad3.nsv"}) {
+  for (const std::string& name : GetParam().invalidFiles) {
     WriteFile(picks + "/" + name, std::string(3000, 'x'));
   }
-  ChildProcess tilpaxo(TILPAXO_EXE, {{"--headless", "--port", "1", "--auto-add", picks}, {}});
-  const std::optional<int> exitCode = tilpaxo.Wait(seconds(30));
+  ChildProcess tilpaxo(
+      TILPAXO_EXE, {{"--headless", "--port", std::to_string(server.Port()), "--auto-add", picks},
+                    {{"TILPAXO_PASSWORD", "waitS3cret"}}});
+  const std::string waitLine = "waiting for a valid *.nsv file in " + picks;
+  ASSERT_TRUE(tilpaxo.WaitForStdoutLine(waitLine, seconds(10)))
+      << tilpaxo.Stdout() << tilpaxo.Stderr();
+  // Two periods go by with nothing new: still waiting, nothing tried again.
+  std::this_thread::sleep_for(2 * kPeriod);
+  ASSERT_TRUE(tilpaxo.Running()) << tilpaxo.Stdout() << tilpaxo.Stderr();
+
+  // Written beside the directory and moved in, so it is never seen half-written.
+  NsvFileSpec spec;
+  spec.sync.frameRate = 30;
+  spec.frameCount = 30 * 60;
+  spec.videoBytes = 300;
+  spec.syncEvery = 30;
+  WriteNsvFile(dir_.PathOf("good.nsv"), spec);
+  const auto copied = std::chrono::steady_clock::now();
+  std::filesystem::rename(dir_.PathOf("good.nsv"), picks + "/good.nsv");
+  ASSERT_TRUE(tilpaxo.WaitForStdoutLine(
+      "connected to server, preparing to stream...",
+      std::chrono::duration_cast<std::chrono::milliseconds>(kPeriod + seconds(3))))
+      << tilpaxo.Stdout() << tilpaxo.Stderr();
+  const auto onAir = std::chrono::steady_clock::now() - copied;
+  // One period, and the login on top.
+  EXPECT_LE(onAir, kPeriod + seconds(1))
+      << std::chrono::duration<double>(onAir).count() << " s from the copy to the air";
+  std::optional<std::string> title;
+  for (int tries = 0; tries < 100 && title != "good"; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    title = MountTitle(server.Port());
+  }
+  EXPECT_EQ(title.value_or("<no title>"), "good") << tilpaxo.Stdout() << tilpaxo.Stderr();
+  tilpaxo.Signal(SIGTERM);
+  const std::optional<int> exitCode = tilpaxo.Wait(seconds(15));
   ASSERT_TRUE(exitCode.has_value()) << "hangs: " << tilpaxo.Stdout();
-  EXPECT_EQ(*exitCode, 1);
-  std::vector<std::string> messages = tilpaxo.StdoutMessages();
-  std::sort(messages.begin(), messages.end());
-  EXPECT_EQ(messages,
-            (std::vector<std::string>{"can't open or not valid: " + picks + "/bad1.nsv",
-                                      "can't open or not valid: " + picks + "/bad2.nsv",
-                                      "can't open or not valid: " + picks + "/bad3.nsv"}));
-  EXPECT_NE(tilpaxo.Stderr().find("Tilpaxo: auto-add: none of the 3 *.nsv files in " + picks +
-                                  " is a valid NSV stream\n"),
-            std::string::npos)
-      << tilpaxo.Stderr();
+  EXPECT_EQ(*exitCode, 0) << tilpaxo.Stderr();
+
+  const std::vector<std::string> messages = tilpaxo.StdoutMessages();
+  EXPECT_EQ(std::count(messages.begin(), messages.end(), waitLine), 1) << tilpaxo.Stdout();
+  std::vector<std::string> refused;
+  for (const std::string& message : messages) {
+    if (message.rfind("can't open or not valid: ", 0) == 0) refused.push_back(message);
+  }
+  std::sort(refused.begin(), refused.end());
+  std::vector<std::string> expected;
+  for (const std::string& name : GetParam().invalidFiles) {
+    expected.push_back("can't open or not valid: " + picks + "/" + name);
+  }
+  EXPECT_EQ(refused, expected) << tilpaxo.Stdout();
+  std::string reason = GetParam().reason;
+  reason.replace(reason.find("DIR"), 3, picks);
+  const std::string stderrText = tilpaxo.Stderr();
+  EXPECT_NE(stderrText.find("Tilpaxo: " + reason + "\n"), std::string::npos) << stderrText;
+  EXPECT_EQ(stderrText.find("Tilpaxo: " + reason), stderrText.rfind("Tilpaxo: " + reason))
+      << "said more than once:\n"
+      << stderrText;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AutoAddWaitTest,
+    ::testing::Values(
+        WaitingFolderCase{
+            "emptyDirectory", {}, "auto-add: no *.nsv file in DIR yet; waiting for one"},
+        WaitingFolderCase{"onlyInvalidFiles",
+                          {"bad1.nsv", "bad2.nsv", "bad3.nsv"},
+                          "auto-add: none of the 3 *.nsv files in DIR is a valid NSV stream; "
+                          "waiting for a valid one"}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // A source port that takes the login block and answers with empty lines without end, as a broken
 // or hostile server may. Serves one connection at a time until destroyed.

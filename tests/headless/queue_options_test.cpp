@@ -1,5 +1,7 @@
 // The command line's queue options: playlists as arguments, --auto-add and --no-repeat.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <sstream>
@@ -99,6 +101,29 @@ TEST(QueueOptionsTest, AnAutoAddDirectoryThatCannotBeEnteredIsAUsageError) {
   const SetupResult result = SetUpHeadlessWindow(window, line, nullptr);
   EXPECT_FALSE(result.ok);
   EXPECT_NE(result.error.find("absent"), std::string::npos) << result.error;
+}
+
+// An empty directory is waited for at the start; one that cannot be listed would look empty for
+// ever, so it fails the setup as one that cannot be entered does. An empty one is accepted.
+TEST(QueueOptionsTest, AnAutoAddDirectoryThatCannotBeListedIsAUsageErrorAndAnEmptyOneIsNot) {
+  KeepCurrentDirectory keep;
+  TempDir dir;
+  CommandLine line;
+  line.autoAddDirectory = dir.MakeDir("empty");
+  std::ostringstream out, err;
+  HeadlessWindow empty(out, err);
+  const SetupResult accepted = SetUpHeadlessWindow(empty, line, nullptr);
+  EXPECT_TRUE(accepted.ok) << accepted.error;
+  EXPECT_EQ(empty.FileListCount(), 0);
+  if (::geteuid() == 0) GTEST_SKIP() << "root lists a directory whatever its mode";
+  const std::string locked = dir.MakeDir("locked");
+  ASSERT_EQ(::chmod(locked.c_str(), 0100), 0);  // may be entered, not listed
+  line.autoAddDirectory = locked;
+  HeadlessWindow window(out, err);
+  const SetupResult result = SetUpHeadlessWindow(window, line, nullptr);
+  ::chmod(locked.c_str(), 0700);
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.error, "auto-add: cannot read the directory " + locked + ": Permission denied");
 }
 
 TEST(QueueOptionsTest, WithoutAutoAddTheFileListIsEmptyAndNothingIsChecked) {

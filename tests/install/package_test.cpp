@@ -173,6 +173,10 @@ TEST_F(UnpackedPackageTest, ServiceUnitPassesSystemdAnalyzeVerify) {
   EXPECT_EQ(verify.exitCode, 0) << verify.out << verify.err;
   // Unknown keys and the like are only warnings, yet they are mistakes.
   EXPECT_EQ(verify.err, "") << unit;
+  // The station tells systemd when it is ready and that its ticks still come.
+  for (const char* line : {"\nType=notify\n", "\nNotifyAccess=main\n", "\nWatchdogSec=30\n"}) {
+    EXPECT_NE(unit.find(line), std::string::npos) << line << " in\n" << unit;
+  }
 }
 
 // The unit's own command line, with its directories moved into a temporary one: the credential
