@@ -10,9 +10,13 @@
 #include "app/program_start.h"
 #include "headless/headless_host.h"
 
+namespace {
+constexpr const char* kProgramName = "Tilpaxo";
+}  // namespace
+
 int main(int argc, char** argv) {
   const tilpaxo::ProgramStart start =
-      tilpaxo::StartProgram(argc, argv, "Tilpaxo", tilpaxo::FrontEnd::WindowOrHeadless);
+      tilpaxo::StartProgram(argc, argv, kProgramName, tilpaxo::FrontEnd::WindowOrHeadless);
   if (start.exitCode) return *start.exitCode;
   if (!start.line.headless) {
 #ifdef TILPAXO_WITH_WINDOW
@@ -30,5 +34,5 @@ int main(int argc, char** argv) {
 #endif
   }
   QCoreApplication app(argc, argv);
-  return tilpaxo::RunHeadless(start.line);
+  return tilpaxo::RunHeadless(start.line, kProgramName);
 }

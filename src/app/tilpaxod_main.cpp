@@ -4,10 +4,14 @@
 #include "app/program_start.h"
 #include "headless/headless_host.h"
 
+namespace {
+constexpr const char* kProgramName = "tilpaxod";
+}  // namespace
+
 int main(int argc, char** argv) {
   const tilpaxo::ProgramStart start =
-      tilpaxo::StartProgram(argc, argv, "tilpaxod", tilpaxo::FrontEnd::HeadlessOnly);
+      tilpaxo::StartProgram(argc, argv, kProgramName, tilpaxo::FrontEnd::HeadlessOnly);
   if (start.exitCode) return *start.exitCode;
   QCoreApplication app(argc, argv);
-  return tilpaxo::RunHeadless(start.line);
+  return tilpaxo::RunHeadless(start.line, kProgramName);
 }

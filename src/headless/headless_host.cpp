@@ -40,8 +40,10 @@ constexpr std::chrono::milliseconds kServiceStatusInterval{2000};
 // streamed to its end, on a stop signal, or when a handler fails in a way nothing caught.
 class HeadlessHost {
  public:
-  HeadlessHost(HeadlessWindow& window, int livePort, bool liveTakeover)
+  HeadlessHost(HeadlessWindow& window, const std::string& programName, int livePort,
+               bool liveTakeover)
       : window_(window),
+        programName_(programName),
         station_(window),
         core_({
             // The ticks that must keep coming are the service manager's sign of life: a station
@@ -77,7 +79,7 @@ class HeadlessHost {
                                    [this](const std::string& text) { window_.Note(text); });
               });
             },
-            std::cerr),
+            std::cerr, programName),
         log_([this](const std::string& line) { window_.AppendLogLine(line); }),
         service_(SystemdNotifierFromEnvironment()) {
     if (service_.Active()) {
@@ -173,8 +175,8 @@ class HeadlessHost {
     if (!started_) return;
     service_.Ready(StatusText());
     const int port = IntFromText(window_.EditText(EditField::PortLabel), defaults::kPort);
-    std::cerr << "Tilpaxo: listeners: http://" << window_.EditText(EditField::URLLabel) << ":"
-              << port << "/stream" << std::endl;
+    std::cerr << programName_ << ": listeners: http://" << window_.EditText(EditField::URLLabel)
+              << ":" << port << "/stream" << std::endl;
   }
 
   // Nothing valid to start with in the auto-add directory: said once, then the directory is
@@ -240,6 +242,7 @@ class HeadlessHost {
   }
 
   HeadlessWindow& window_;
+  std::string programName_;
   Station station_;
   HostCore core_;
   LiveListenerHost liveHost_;
@@ -257,26 +260,26 @@ class HeadlessHost {
 
 }  // namespace
 
-int RunHeadless(const CommandLine& line) {
+int RunHeadless(const CommandLine& line, const std::string& programName) {
   HeadlessWindow window(std::cout, std::cerr);
   window.SetApplicationTitle(
       ApplicationTitle(QCoreApplication::applicationFilePath().toLocal8Bit().toStdString()));
-  const HeadlessSettingsResult settings =
-      ApplyHeadlessSettings(window, line.settingsFile, DefaultSettingsFilePath(), std::cerr);
+  const HeadlessSettingsResult settings = ApplyHeadlessSettings(
+      window, line.settingsFile, DefaultSettingsFilePath(), std::cerr, programName);
   // A stop signal ends the reading of the option files between chunks; what failed because of
   // it is no usage error, and the host then ends at once with its stop line.
   if (!settings.ok && !StopSignalReceived()) {
-    std::cerr << "Tilpaxo: " << settings.error << std::endl;
+    std::cerr << programName << ": " << settings.error << std::endl;
     return kExitUsage;
   }
   const SetupResult setup =
       StopSignalReceived() ? SetupResult{}
                            : SetUpHeadlessWindow(window, line, std::getenv("TILPAXO_PASSWORD"));
   if (!setup.ok && !StopSignalReceived()) {
-    std::cerr << "Tilpaxo: " << setup.error << std::endl;
+    std::cerr << programName << ": " << setup.error << std::endl;
     return kExitUsage;
   }
-  HeadlessHost host(window, line.livePort, line.liveTakeover);
+  HeadlessHost host(window, programName, line.livePort, line.liveTakeover);
   QTimer::singleShot(0, [&host] { host.Start(); });
   return QCoreApplication::exec();
 }

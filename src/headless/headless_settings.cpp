@@ -37,7 +37,8 @@ void PutStoredSettings(HeadlessWindow& window, const StoredSettings& settings) {
 
 HeadlessSettingsResult ApplyHeadlessSettings(HeadlessWindow& window,
                                              const std::optional<std::string>& explicitFile,
-                                             const std::string& windowFile, std::ostream& err) {
+                                             const std::string& windowFile, std::ostream& err,
+                                             const std::string& programName) {
   HeadlessSettingsResult result;
   const std::string& path = explicitFile ? *explicitFile : windowFile;
   const SettingsReadResult read = ReadSettingsFile(path);
@@ -49,7 +50,7 @@ HeadlessSettingsResult ApplyHeadlessSettings(HeadlessWindow& window,
       return result;
     }
     if (read.status == SettingsReadResult::Status::Failed) {
-      err << "Tilpaxo: " << read.error << "; the built-in settings are used" << std::endl;
+      err << programName << ": " << read.error << "; the built-in settings are used" << std::endl;
     }
     result.ok = true;
     return result;
@@ -59,7 +60,7 @@ HeadlessSettingsResult ApplyHeadlessSettings(HeadlessWindow& window,
   const AppliedFormSettings applied =
       ApplyFormSettings(read.ini, ScreenMetrics{}, WindowPlacement{}, StoredSettingsOf(window));
   if (!applied.error.empty()) {
-    err << "Tilpaxo: settings file " << path << ": " << applied.error
+    err << programName << ": settings file " << path << ": " << applied.error
         << "; the built-in settings are used" << std::endl;
   }
   PutStoredSettings(window, applied.stored);

@@ -22,9 +22,10 @@ struct HeadlessSettingsResult {
 // is first shown. `explicitFile` (--settings) must be readable; otherwise `windowFile` is read
 // when it exists, and when it cannot be read one line on `err` says so and the built-in values
 // stay. A malformed integer is reported on `err` and ends the applying, as in the window. The
-// file is never written.
+// file is never written. `programName` leads the lines on `err`.
 HeadlessSettingsResult ApplyHeadlessSettings(HeadlessWindow& window,
                                              const std::optional<std::string>& explicitFile,
-                                             const std::string& windowFile, std::ostream& err);
+                                             const std::string& windowFile, std::ostream& err,
+                                             const std::string& programName);
 
 }  // namespace tilpaxo

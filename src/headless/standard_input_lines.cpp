@@ -11,8 +11,9 @@
 
 namespace tilpaxo {
 
-StandardInputLines::StandardInputLines(int fd, LineHandler onLine, std::ostream& err)
-    : fd_(fd), onLine_(std::move(onLine)), err_(err) {
+StandardInputLines::StandardInputLines(int fd, LineHandler onLine, std::ostream& err,
+                                       std::string programName)
+    : fd_(fd), onLine_(std::move(onLine)), err_(err), programName_(std::move(programName)) {
   if (::fcntl(fd_, F_GETFD) < 0) return;  // closed: nothing to read
   if (::isatty(fd_) == 1) {
     // A background job that reads its terminal is stopped by SIGTTIN, and the stream with it;
@@ -33,7 +34,7 @@ void StandardInputLines::ReadAvailable() {
   const ssize_t got = ::read(fd_, bytes, sizeof bytes);
   if (got < 0) {
     if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) return;
-    err_ << "Tilpaxo: subtitle input stopped: " << std::strerror(errno) << std::endl;
+    err_ << programName_ << ": subtitle input stopped: " << std::strerror(errno) << std::endl;
     StopReading();
     return;
   }

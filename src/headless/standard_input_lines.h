@@ -3,6 +3,7 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <string>
 
 #include "station/subtitle_lines.h"
 
@@ -17,8 +18,8 @@ class StandardInputLines {
  public:
   using LineHandler = std::function<void(const SubtitleLine&)>;
 
-  // Needs a QCoreApplication. Notes about the end of reading go to `err`.
-  StandardInputLines(int fd, LineHandler onLine, std::ostream& err);
+  // Needs a QCoreApplication. Notes about the end of reading go to `err`, led by `programName`.
+  StandardInputLines(int fd, LineHandler onLine, std::ostream& err, std::string programName);
   ~StandardInputLines();
   StandardInputLines(const StandardInputLines&) = delete;
   StandardInputLines& operator=(const StandardInputLines&) = delete;
@@ -32,6 +33,7 @@ class StandardInputLines {
   int fd_;
   LineHandler onLine_;
   std::ostream& err_;
+  std::string programName_;
   SubtitleLineSplitter splitter_;
   std::unique_ptr<QSocketNotifier> notifier_;
 };

@@ -136,6 +136,10 @@ TEST_F(ServiceNotifyTest, OnTheAirItIsReadyReportsItsStatusAndIsAliveAtHalfTheTi
   EXPECT_EQ(socket_.Messages().back().text.rfind("READY=1\nSTATUS=On the air: news.nsv", 0), 0u)
       << socket_.All();
   const size_t ready = socket_.Messages().size();
+  EXPECT_NE(tilpaxod->Stderr().find("tilpaxod: listeners: http://127.0.0.1:" +
+                                    std::to_string(sink.Port()) + "/stream\n"),
+            std::string::npos)
+      << tilpaxod->Stderr();
 
   // Six seconds on the air.
   socket_.ReceiveUntil([](const std::string&) { return false; }, seconds(6));

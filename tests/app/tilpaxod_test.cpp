@@ -68,6 +68,11 @@ TEST(TilpaxodTest, AnswersAsTilpaxoHeadlessDoes) {
         continue;
       }
       EXPECT_EQ(code, windowCode) << what << "\n" << err;
+      // Its own name leads its messages, never the window program's.
+      if (!err.empty()) {
+        EXPECT_EQ(err.rfind("tilpaxod: ", 0), 0u) << what << "\n" << err;
+      }
+      EXPECT_EQ(("\n" + err).find("\nTilpaxo"), std::string::npos) << what << "\n" << err;
       EXPECT_EQ(Replace(err, "tilpaxod", "Tilpaxo"), windowErr) << what;
       // The log lines, without their time of day.
       auto messages = [](const std::string& text) {
