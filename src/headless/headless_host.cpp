@@ -173,10 +173,10 @@ class HeadlessHost {
   void AfterStart() {
     started_ = station_.Streaming();
     if (!started_) return;
-    service_.Ready(StatusText());
     const int port = IntFromText(window_.EditText(EditField::PortLabel), defaults::kPort);
     std::cerr << programName_ << ": listeners: http://" << window_.EditText(EditField::URLLabel)
               << ":" << port << "/stream" << std::endl;
+    service_.Ready(StatusText());
   }
 
   // Nothing valid to start with in the auto-add directory: said once, then the directory is
