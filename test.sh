@@ -79,7 +79,7 @@ if [[ -f tests/fuzz/run_fuzz.sh ]]; then
   if CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTILPAXO_TESTS=ON -DTILPAXO_BENCH=OFF -DTILPAXO_FUZZ=ON >/dev/null &&
     cmake --build build-fuzz --target nsv_reader_fuzz nsv_fuzz_seeds live_parser_fuzz title_relay_fuzz \
-      settings_fuzz -j "$jobs" &&
+      settings_fuzz mount_answer_fuzz -j "$jobs" &&
     sh tests/fuzz/run_fuzz.sh "$fuzz_seconds" "$PWD/build-fuzz"; then
     echo "fuzz: no crash in ${fuzz_seconds} s per target" >&2
   else

@@ -1,5 +1,6 @@
 #include "net/server_link.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <exception>
@@ -9,6 +10,7 @@
 
 #include "common/defaults.h"
 #include "net/login_reply.h"
+#include "net/mount_protocol.h"
 #include "net/reply_status.h"
 #include "net/socket_error.h"
 #include "net/tcp_client.h"
@@ -61,6 +63,14 @@ ServerLink::ServerLink(LinkHost host, Log& log, LinkTimings timings, LinkHooks h
 ServerLink::~ServerLink() = default;
 
 void ServerLink::SetEndpoints(const std::string& host, int titlePort, int sourcePort) {
+  targetProblem_.clear();
+  target_ = ParseServerText(host, titlePort, targetProblem_);
+  if (!target_) return;
+  if (target_->HasMount()) {
+    title_->SetEndpoint(target_->host, target_->port);
+    source_->SetEndpoint(target_->host, target_->port);
+    return;
+  }
   title_->SetEndpoint(host, titlePort);
   source_->SetEndpoint(host, sourcePort);
 }
@@ -72,6 +82,7 @@ bool ServerLink::ConnectSource() {
   bool connected = false;
   uint64_t session = 0;
   try {
+    if (!target_) throw std::invalid_argument(targetProblem_);
     source_->Connect(host_.pump, timings_.connectStepMs, timings_.connectLimitMs);
     connected = true;
     session = source_->Session();
@@ -86,6 +97,14 @@ bool ServerLink::ConnectSource() {
     if (!SourceConnected()) {
       log_("connection lost");
       return false;
+    }
+    if (target_->HasMount()) {
+      source_->Write(MountLoginRequest(target_->host, target_->port, target_->mount,
+                                       host_.login.Password(), host_.login.HeaderLines()),
+                     timings_.writeStallLimitMs);
+      AwaitMountAnswer();
+      log_("headers sent");
+      return true;
     }
     for (const std::string& line : host_.login.HeaderLines()) {
       block += line;
@@ -132,13 +151,79 @@ void ServerLink::AwaitLoginReply() {
   }
 }
 
+void ServerLink::AwaitMountAnswer() {
+  const TcpClient::Deadline deadline = DeadlineIn(timings_.replyLimitMs);
+  std::optional<TcpClient::Deadline> continued;
+  std::string received;
+  for (;;) {
+    const MountAnswer answer = ReadMountAnswer(received);
+    switch (answer.state) {
+      case MountAnswer::State::Accepted:
+        return;
+      case MountAnswer::State::Refused: {
+        // The server's own words, if it says any before it closes (icecast2: "Mountpoint in use").
+        const size_t bodyLimit = std::min<size_t>(answer.contentLength.value_or(4096), 4096);
+        std::string body = received.substr(answer.headEnd, bodyLimit);
+        if (body.size() < bodyLimit) {
+          body += source_->ReadRest(host_.pump, timings_.replyWaitMs,
+                                    std::min(deadline, DeadlineIn(timings_.continueWaitMs)),
+                                    bodyLimit - body.size());
+        }
+        throw SocketError(EACCES,
+                          MountRefusalReason(answer, body, source_->Endpoint(), target_->mount),
+                          SocketError::SystemText::Omit);
+      }
+      case MountAnswer::State::NotHttp:
+      case MountAnswer::State::TooLong:
+        throw SocketError(EPROTO,
+                          MountRefusalReason(answer, {}, source_->Endpoint(), target_->mount),
+                          SocketError::SystemText::Omit);
+      case MountAnswer::State::AfterContinue:
+        if (!continued) continued = std::min(deadline, DeadlineIn(timings_.continueWaitMs));
+        break;
+      case MountAnswer::State::Incomplete:
+        break;
+    }
+    try {
+      received += source_->ReadLine(host_.pump, timings_.replyWaitMs, continued.value_or(deadline));
+      received += '\n';
+    } catch (const SocketError& error) {
+      // After "100 Continue" and nothing final, the server waits for the stream.
+      if (error.Code() == ETIMEDOUT && continued && source_->IsOpen()) return;
+      if (error.Code() == ETIMEDOUT) {
+        throw SocketError(ETIMEDOUT,
+                          "no answer to the login to " + target_->mount + " from " +
+                              source_->Endpoint() + " within " + SecondsText(timings_.replyLimitMs),
+                          SocketError::SystemText::Omit);
+      }
+      if (error.Code() == ECONNRESET && !source_->IsOpen()) {
+        throw SocketError(ECONNRESET,
+                          source_->Endpoint() + " closed the connection without answering the " +
+                              "login to " + target_->mount,
+                          SocketError::SystemText::Omit);
+      }
+      throw;
+    }
+  }
+}
+
 bool ServerLink::SendTitle(const std::string& encodedTitle) {
   bool connected = false;
   uint64_t session = 0;
   try {
+    if (!target_) throw std::invalid_argument(targetProblem_);
     title_->Connect(host_.pump, timings_.titleStepMs, timings_.titleConnectLimitMs);
     connected = true;
     session = title_->Session();
+    if (target_->HasMount()) {
+      title_->Write(MountTitleRequest(target_->host, target_->port, target_->mount,
+                                      host_.login.Password(), encodedTitle),
+                    timings_.writeStallLimitMs);
+      CheckTitleAnswer();
+      title_->Disconnect();
+      log_("title sent");
+      return true;
+    }
     // A password with "&", "+", "%", "#" or a blank would otherwise change the query.
     const std::string password = EncodeQueryValue(host_.login.Password());
     title_->Write(
@@ -166,7 +251,14 @@ void ServerLink::CheckTitleAnswer() {
     // The request went out; a server that does not answer it (in time) has not refused it.
     return;
   }
-  if (IsErrorStatus(ReplyStatus(status))) {
+  const std::optional<int> code = ReplyStatus(status);
+  if (code == 401 && target_ && target_->HasMount()) {
+    throw SocketError(EACCES,
+                      title_->Endpoint() + " refused the password for the title of " +
+                          target_->mount + ": " + ShownReplyLine(status),
+                      SocketError::SystemText::Omit);
+  }
+  if (IsErrorStatus(code)) {
     throw SocketError(EACCES, title_->Endpoint() + " refused the title: " + ShownReplyLine(status),
                       SocketError::SystemText::Omit);
   }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "net/login_source.h"
 #include "net/pump.h"
 #include "net/send_call.h"
+#include "net/server_text.h"
 
 namespace tilpaxo {
 
@@ -37,6 +39,9 @@ struct LinkTimings {
   // A write that hands over nothing for this long fails like a reset; for frames, the time counts
   // across the ticks that try to finish one.
   int writeStallLimitMs = 10000;
+  // After icecast2's "100 Continue", how long a final answer may still come before the login
+  // counts as accepted (the server then awaits the stream).
+  int continueWaitMs = 1000;
 };
 
 // Stand-ins for the system's send on each connection; empty means the real one. Tests use them to
@@ -56,7 +61,9 @@ struct LinkHost {
 
 class TcpClient;  // the socket layer, net/tcp_client.h
 
-// Everything said to the server: the source login and frames on port+1, titles on port.
+// Everything said to the server: the SHOUTcast source login and frames on port+1, titles on port;
+// or, for a server text with a mount, icecast2's own login (HTTP PUT on the mount) and titles
+// (/admin/metadata), both on the one port. Everything after the login is the same for both.
 // Password and header lines come from the login source at the moment of use. Virtual so that the
 // engine's tests can stand in for the network.
 class ServerLink {
@@ -66,7 +73,10 @@ class ServerLink {
   ServerLink(const ServerLink&) = delete;
   ServerLink& operator=(const ServerLink&) = delete;
 
-  // Set by the stream start; the watchdog reuses what was set last.
+  // Set by the stream start; the watchdog reuses what was set last. `host` is the Server text:
+  // with a mount (net/server_text.h) both connections go to the server's one port, which is
+  // titlePort unless the text names its own, and sourcePort is not used. A text that cannot work
+  // makes every login and title fail with its reason until the next call.
   virtual void SetEndpoints(const std::string& host, int titlePort, int sourcePort);
 
   virtual bool ConnectSource();
@@ -87,6 +97,8 @@ class ServerLink {
  private:
   // The reply to the login block; throws when it does not come in time or is a refusal.
   void AwaitLoginReply();
+  // icecast2's answer to the PUT; throws, with the reason, when it is not an acceptance in time.
+  void AwaitMountAnswer();
   // Reads the status line that answers a title request. Throws on an error status; an answer
   // that does not come in time, or a close without one, is no error (none is needed).
   void CheckTitleAnswer();
@@ -96,6 +108,9 @@ class ServerLink {
   LinkHost host_;
   Log& log_;
   LinkTimings timings_;
+  // What SetEndpoints was given last, read; nullopt with the reason when it cannot work.
+  std::optional<ServerTarget> target_ = ServerTarget{};
+  std::string targetProblem_;
   std::unique_ptr<TcpClient> title_;
   std::unique_ptr<TcpClient> source_;
   // The rest of a frame that the connection did not take whole, for the session it began on.

@@ -252,6 +252,46 @@ std::string TcpClient::ReadLine(const Pump& pump, int waitMs, Deadline deadline)
   }
 }
 
+std::string TcpClient::ReadRest(const Pump& pump, int waitMs, Deadline deadline, size_t limit) {
+  using Clock = std::chrono::steady_clock;
+  const uint64_t mine = session_;
+  std::string rest = received_.substr(taken_, limit);
+  taken_ += rest.size();
+  while (rest.size() < limit && IsOpen()) {
+    const auto now = Clock::now();
+    if (now >= deadline) break;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+    pollfd wait{fd_, POLLIN, 0};
+    const int ready = ::poll(&wait, 1, static_cast<int>(std::min<int64_t>(waitMs, left.count())));
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (ready == 0 || Clock::now() - lastPump_ >= std::chrono::milliseconds(waitMs)) {
+      lastPump_ = Clock::now();
+      if (!RunPump(pump)) {
+        throw SocketError(ECANCELED, "wait abandoned: the program is closing",
+                          SocketError::SystemText::Omit);
+      }
+      if (session_ != mine || !IsOpen()) {
+        throw SocketError(ENOTCONN, "the connection to " + Endpoint() + " was closed meanwhile",
+                          SocketError::SystemText::Omit);
+      }
+      continue;
+    }
+    char piece[kMaxPiece];
+    const ssize_t count =
+        ::recv(fd_, piece, std::min(sizeof piece, limit - rest.size()), MSG_DONTWAIT);
+    if (count > 0) {
+      rest.append(piece, static_cast<size_t>(count));
+      continue;
+    }
+    if (count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    break;  // closed by the peer, or gone: what came is all there is
+  }
+  return rest;
+}
+
 std::optional<std::string> TcpClient::TakeLine() {
   const size_t lineFeed = received_.find('\n', taken_);
   const size_t waiting = (lineFeed == std::string::npos ? received_.size() : lineFeed) - taken_;

@@ -76,6 +76,13 @@ class TcpClient {
   // connection.
   std::string ReadLine(const Pump& pump, int waitMs, Deadline deadline);
 
+  // The bytes that follow the lines read so far, up to `limit` of them: what is already received
+  // and what arrives until the peer closes, `limit` is reached or the deadline passes. Waits and
+  // pumps as ReadLine does. Never throws for the peer's close or the deadline (what came is the
+  // result); throws SocketError when the program is closing or a pumped handler closed this
+  // connection.
+  std::string ReadRest(const Pump& pump, int waitMs, Deadline deadline, size_t limit);
+
   // "host:port", for messages.
   std::string Endpoint() const;
 

@@ -12,7 +12,7 @@ seconds=$1
 build=$2
 here=$(cd "$(dirname "$0")" && pwd)
 # Each target, and the program in the build that writes its seeds ("-" for none).
-targets="nsv_reader_fuzz live_parser_fuzz title_relay_fuzz settings_fuzz"
+targets="nsv_reader_fuzz live_parser_fuzz title_relay_fuzz settings_fuzz mount_answer_fuzz"
 seed_writer() {
   case $1 in
     nsv_reader_fuzz | live_parser_fuzz) echo nsv_fuzz_seeds ;;
