@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, starts a local icecast2 (unless a server already answers on
-# 127.0.0.1:8000) and streams a demo clip to it in a loop; nsvmux makes the clip from ffmpeg's
-# test picture and tone. With arguments, they go to "Tilpaxo --headless" instead of the demo
+# 127.0.0.1:8000) and streams a demo clip to its mount /demo.nsv in a loop, in icecast2's own
+# protocol as a stock icecast2 takes it; nsvmux makes the clip from ffmpeg's test picture and tone. With arguments, they go to "Tilpaxo --headless" instead of the demo
 # clip: ./run.sh [OPTIONS] FILE...
 # A line typed here (Enter) is sent as a subtitle. Stop with Ctrl-C; the icecast2 that this
 # script started is stopped with it.
 # ./run.sh --window [FILE...] opens the window instead, with the demo clip (or the files) queued:
-# "Stream > Let's stream" puts it on the air; closing the window stops icecast2 too.
+# "Stream > Let's stream" puts it on the air (with the window's own Server, 127.0.0.1: the
+# SHOUTcast login on 8001, which the local icecast2 takes too); closing the window stops icecast2.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -55,7 +56,7 @@ else
     "$build/nsvmux" --lavfi --duration 30 --size 320x240 --fps 30 \
       "testsrc=size=320x240:rate=30[out0];sine=frequency=440:sample_rate=44100[out1]" demo/demo.nsv
   fi
-  args=(--port "$port" --loop demo/demo.nsv)
+  args=(--server 127.0.0.1/demo.nsv --port "$port" --loop demo/demo.nsv)
   if ((window)); then args=(demo/demo.nsv); fi
 fi
 
@@ -66,7 +67,9 @@ if ((window)); then
   exit "$status"
 fi
 
-echo "Listen at http://127.0.0.1:$port/stream (Ctrl-C stops; a line typed here is a subtitle)." >&2
+listen="http://127.0.0.1:$port/stream"
+if (($# == 0)); then listen="http://127.0.0.1:$port/demo.nsv"; fi
+echo "Listen at $listen (Ctrl-C stops; a line typed here is a subtitle)." >&2
 # Not exec: the EXIT trap must still stop icecast2 afterwards. Ctrl-C or a TERM to this script
 # is passed on to Tilpaxo, which stops cleanly; the script waits for it. Its standard input is
 # given on purpose: a background command would otherwise read /dev/null.

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "host/live_listener_host.h"
 #include "host/stop_signals.h"
 #include "net/live_password.h"
+#include "net/server_text.h"
 #include "settings/settings_location.h"
 #include "station/station.h"
 
@@ -174,8 +176,12 @@ class HeadlessHost {
     started_ = station_.Streaming();
     if (!started_) return;
     const int port = IntFromText(window_.EditText(EditField::PortLabel), defaults::kPort);
-    std::cerr << programName_ << ": listeners: http://" << window_.EditText(EditField::URLLabel)
-              << ":" << port << "/stream" << std::endl;
+    std::string why;
+    if (const std::optional<ServerTarget> target =
+            ParseServerText(window_.EditText(EditField::URLLabel), port, why)) {
+      std::cerr << programName_ << ": listeners: http://" << target->host << ":" << target->port
+                << (target->HasMount() ? target->mount : "/stream") << std::endl;
+    }
     service_.Ready(StatusText());
   }
 

@@ -6,9 +6,11 @@
 #include <cstring>
 #include <string>
 
+#include "common/defaults.h"
 #include "common/regular_file.h"
 #include "headless/password_source.h"
 #include "net/live_password.h"
+#include "net/server_text.h"
 #include "queue/playlist_import.h"
 #include "settings/header_file.h"
 
@@ -32,7 +34,15 @@ SetupResult SetUpHeadlessWindow(HeadlessWindow& window, const CommandLine& line,
     window.SetHeaderLines(headers.lines);
   }
   // Options given override what the window holds: its built-in values or the settings.
-  if (line.server) window.SetEditText(EditField::URLLabel, *line.server);
+  if (line.server) {
+    // A mount text that cannot work is a usage error here, rather than a failed login later.
+    std::string why;
+    if (!ParseServerText(*line.server, defaults::kPort, why)) {
+      result.error = "--server: " + why;
+      return result;
+    }
+    window.SetEditText(EditField::URLLabel, *line.server);
+  }
   if (line.port) window.SetEditText(EditField::PortLabel, *line.port);
   window.SetEditText(EditField::PasswordLabel, password.password);
   if (line.loop) window.SetChecked(CheckBox::Loop, true);

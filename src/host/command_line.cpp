@@ -82,7 +82,8 @@ const std::vector<Option>& Options() {
        "",
        &Switch<&CommandLine::headless, true>},
       {{"server", '\0', Value::Required, "HOST",
-        std::string("the server's address (default ") + defaults::kServer + ")"},
+        std::string("the server's address (default ") + defaults::kServer +
+            "); HOST/MOUNT streams to that icecast2 mount on port N"},
        true,
        "option --server needs a host name",
        &Text<&CommandLine::server>,

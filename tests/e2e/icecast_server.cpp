@@ -1,8 +1,11 @@
 #include "icecast_server.h"
 
+#include <arpa/inet.h>
 #include <grp.h>
+#include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,6 +42,9 @@ std::string XmlEscape(const std::string& text) {
 
 IcecastServer::IcecastServer(const std::string& password) : password_(password) {}
 
+IcecastServer::IcecastServer(const std::string& password, Options options)
+    : password_(password), options_(options) {}
+
 IcecastServer::~IcecastServer() {
   Stop();
 }
@@ -50,6 +56,20 @@ bool IcecastServer::Start(std::string& why) {
     if (port < 0) {
       why = "no free pair of loopback ports";
       return false;
+    }
+    if (options_.stockPort) {
+      // The pair's neighbours are taken often enough: a port of its own, free a moment ago.
+      const int held = HoldPort(0);
+      stockPort_ = -1;
+      if (held >= 0) {
+        sockaddr_in bound{};
+        socklen_t length = sizeof bound;
+        if (::getsockname(held, reinterpret_cast<sockaddr*>(&bound), &length) == 0) {
+          stockPort_ = ntohs(bound.sin_port);
+        }
+        ::close(held);
+      }
+      if (stockPort_ < 0 || stockPort_ == port || stockPort_ == port + 1) continue;
     }
     if (StartOn(port, why)) return true;
   }
@@ -81,7 +101,9 @@ bool IcecastServer::StartOn(int port, std::string& why) {
   const std::string config =
       "<icecast>\n"
       "<location>loopback</location><admin>test@localhost</admin>\n"
-      "<limits><clients>20</clients><sources>2</sources><source-timeout>10</source-timeout>"
+      "<limits><clients>20</clients><sources>" +
+      std::to_string(options_.sources) +
+      "</sources><source-timeout>10</source-timeout>"
       "<burst-on-connect>1</burst-on-connect></limits>\n"
       "<authentication><source-password>" +
       password +
@@ -94,7 +116,10 @@ bool IcecastServer::StartOn(int port, std::string& why) {
       "<listen-socket><port>" +
       std::to_string(port) +
       "</port><bind-address>127.0.0.1"
-      "</bind-address><shoutcast-mount>/stream</shoutcast-mount></listen-socket>\n"
+      "</bind-address><shoutcast-mount>/stream</shoutcast-mount></listen-socket>\n" +
+      (stockPort_ < 0 ? std::string()
+                      : "<listen-socket><port>" + std::to_string(stockPort_) +
+                            "</port><bind-address>127.0.0.1</bind-address></listen-socket>\n") +
       // Titles are the file names' UTF-8 bytes; without this they are read as ISO-8859-1.
       "<mount><mount-name>/stream</mount-name><charset>UTF-8</charset></mount>\n"
       "<fileserve>1</fileserve>\n"
@@ -119,7 +144,7 @@ bool IcecastServer::StartOn(int port, std::string& why) {
       process_.reset();
       return false;
     }
-    if (PortAnswers(port) && PortAnswers(port + 1)) {
+    if (PortAnswers(port) && PortAnswers(port + 1) && (stockPort_ < 0 || PortAnswers(stockPort_))) {
       port_ = port;
       return true;
     }

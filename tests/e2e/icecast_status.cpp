@@ -111,4 +111,24 @@ std::optional<std::string> MountTitle(int port) {
   return DecodeJsonString(response, found + key.size());
 }
 
+std::optional<std::string> MountTitleOf(int port, const std::string& mount) {
+  const std::string response = HttpGet(port, "/status-json.xsl", std::chrono::seconds(2));
+  // Each source is an object of plain values: its keys lie between its braces.
+  for (size_t open = response.find('{'); open != std::string::npos;
+       open = response.find('{', open + 1)) {
+    const size_t close = response.find_first_of("{}", open + 1);
+    const std::string source = response.substr(open, close - open);
+    const std::string url = "\"listenurl\":";
+    const size_t at = source.find(url);
+    if (at == std::string::npos) continue;
+    const std::optional<std::string> listenUrl = DecodeJsonString(source, at + url.size());
+    if (!listenUrl || !listenUrl->ends_with(mount)) continue;
+    const std::string key = "\"title\":";
+    const size_t title = source.find(key);
+    if (title == std::string::npos) return std::nullopt;
+    return DecodeJsonString(source, title + key.size());
+  }
+  return std::nullopt;
+}
+
 }  // namespace tilpaxo::testing

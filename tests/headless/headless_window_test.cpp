@@ -154,6 +154,34 @@ TEST(SetUpHeadlessWindowTest, PutsTheCommandLineIntoTheControls) {
   EXPECT_TRUE(out.str().empty());
 }
 
+// A mount text goes into the Server field as typed; one that cannot work is a usage error.
+TEST(SetUpHeadlessWindowTest, ServerWithAMountIsTakenAsTypedOrRefusedWithItsReason) {
+  const struct {
+    const char* server;
+    const char* error;  // empty: taken
+  } cases[] = {
+      {"radio.example.org/live.nsv", ""},
+      {"http://127.0.0.1:8100/live.nsv", ""},
+      {"radio.example.org/", "--server: the server address names no mount after the host"},
+      {"https://radio.example.org/live.nsv", "--server: the server address \"https://...\""},
+  };
+  for (const auto& c : cases) {
+    CommandLine line;
+    line.server = c.server;
+    line.files = {"/a.nsv"};
+    std::ostringstream out, err;
+    HeadlessWindow window(out, err);
+    const SetupResult result = SetUpHeadlessWindow(window, line, "envpw");
+    if (*c.error == '\0') {
+      EXPECT_TRUE(result.ok) << result.error;
+      EXPECT_EQ(window.EditText(EditField::URLLabel), c.server);
+    } else {
+      EXPECT_FALSE(result.ok) << c.server;
+      EXPECT_EQ(result.error.rfind(c.error, 0), 0u) << result.error;
+    }
+  }
+}
+
 TEST(SetUpHeadlessWindowTest, EnvironmentThenBuiltInPassword) {
   CommandLine line;
   line.files = {"/a.nsv"};
