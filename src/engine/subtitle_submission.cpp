@@ -5,6 +5,7 @@
 
 #include "common/defaults.h"
 #include "common/int_from_text.h"
+#include "toolkit/key_codes.h"
 
 namespace tilpaxo {
 

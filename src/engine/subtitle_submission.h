@@ -19,7 +19,6 @@ enum class SubtitleOutcome {
 // reader, which splices it into the next frame without aux chunks.
 class SubtitleSubmission {
  public:
-  static constexpr int kEnterKey = 13;
   // Language and text together may hold this many bytes: the chunk's data length is 16 bits.
   static constexpr size_t kMaxTextBytes = kNsvMaxSubtitlePayload - kNsvSubtitleFixedBytes;
 

@@ -2,15 +2,17 @@
 
 #include <QKeyEvent>
 
+#include "toolkit/key_codes.h"
+
 namespace tilpaxo {
 
 int HandlerKeyCode(int qtKey) {
   switch (qtKey) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-      return 13;
+      return kEnterKey;
     case Qt::Key_Delete:
-      return 46;
+      return kDeleteKey;
     default:
       return 0;
   }

@@ -6,8 +6,8 @@
 
 namespace tilpaxo {
 
-// The key codes that the handlers know: 13 for Enter (either key), 46 for Delete. Every other key
-// is 0, so that no key is taken for one of these (Qt's code for "." is 46 too).
+// The key codes that the handlers know (toolkit/key_codes.h). Every other key is 0, so that no key
+// is taken for one of these (Qt's code for "." is 46 too).
 int HandlerKeyCode(int qtKey);
 
 // Calls `onKey` with the handler's key code when a key is released over the watched widget (or

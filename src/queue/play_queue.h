@@ -1,5 +1,6 @@
 #pragma once
 
+#include "toolkit/key_codes.h"
 #include "toolkit/window_ops.h"
 
 namespace tilpaxo {
@@ -8,9 +9,6 @@ namespace tilpaxo {
 // (FileListBox1). The queue is the list itself; this class keeps no copy.
 class PlayQueue {
  public:
-  static constexpr int kEnterKey = 13;
-  static constexpr int kDeleteKey = 46;
-
   explicit PlayQueue(WindowOps& ui) : ui_(ui) {}
 
   // Appends the picked path, empty text when nothing is picked.

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "station/window_live_options.h"
+#include "toolkit/key_codes.h"
 
 namespace tilpaxo {
 
@@ -98,7 +99,7 @@ SubtitleOutcome Station::SendSubtitleClick() {
 }
 
 std::optional<SubtitleOutcome> Station::TekstasKeyDown(int key) {
-  if (key != SubtitleSubmission::kEnterKey) return std::nullopt;
+  if (key != kEnterKey) return std::nullopt;
   return SendSubtitleClick();
 }
 

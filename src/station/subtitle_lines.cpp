@@ -1,5 +1,7 @@
 #include "station/subtitle_lines.h"
 
+#include "toolkit/key_codes.h"
+
 namespace tilpaxo {
 
 std::vector<SubtitleLine> SubtitleLineSplitter::Feed(std::string_view bytes) {
@@ -53,7 +55,7 @@ SubtitleOutcome SubmitSubtitleLine(Station& station, WindowOps& ui, const Subtit
   }
   ui.SetEditText(EditField::Tekstas, line.text);
   const SubtitleOutcome outcome =
-      station.TekstasKeyDown(SubtitleSubmission::kEnterKey).value_or(SubtitleOutcome::NoReader);
+      station.TekstasKeyDown(kEnterKey).value_or(SubtitleOutcome::NoReader);
   switch (outcome) {
     case SubtitleOutcome::Submitted:
       break;

@@ -27,7 +27,7 @@ TEST_F(PlayQueueTest, DoubleClickAndEnterAppendThePickedPathAtTheEnd) {
   window.fileSelected = 1;
   queue.FileListBox1DblClick();
   window.fileSelected = 0;
-  queue.FileListBox1KeyUp(PlayQueue::kEnterKey);
+  queue.FileListBox1KeyUp(kEnterKey);
   queue.FileListBox1DblClick();  // the same file again: duplicates are kept
   EXPECT_EQ(window.queue, (Entries{"/first.nsv", "/media/clips/b.nsv", "/media/clips/a.nsv",
                                    "/media/clips/a.nsv"}));
@@ -36,7 +36,7 @@ TEST_F(PlayQueueTest, DoubleClickAndEnterAppendThePickedPathAtTheEnd) {
 TEST_F(PlayQueueTest, NoSelectionAppendsAnEmptyEntry) {
   window.fileSelected = -1;
   queue.FileListBox1DblClick();
-  queue.FileListBox1KeyUp(PlayQueue::kEnterKey);
+  queue.FileListBox1KeyUp(kEnterKey);
   EXPECT_EQ(window.queue, (Entries{"", ""}));
 }
 
@@ -48,8 +48,8 @@ TEST_F(PlayQueueTest, OtherKeysInEitherListDoNothing) {
     queue.FileListBox1KeyUp(key);
     queue.ListBox2KeyUp(key);
   }
-  queue.ListBox2KeyUp(PlayQueue::kEnterKey);
-  queue.FileListBox1KeyUp(PlayQueue::kDeleteKey);
+  queue.ListBox2KeyUp(kEnterKey);
+  queue.FileListBox1KeyUp(kDeleteKey);
   EXPECT_EQ(window.queue, (Entries{"x", "y"}));
   EXPECT_EQ(window.queueSelected, 0);
 }
@@ -57,24 +57,24 @@ TEST_F(PlayQueueTest, OtherKeysInEitherListDoNothing) {
 TEST_F(PlayQueueTest, DeleteRemovesOnlyTheSelectedEntryAndClearsTheSelection) {
   window.queue = {"a", "b", "", "b", "c"};
   window.queueSelected = 1;
-  queue.ListBox2KeyUp(PlayQueue::kDeleteKey);
+  queue.ListBox2KeyUp(kDeleteKey);
   EXPECT_EQ(window.queue, (Entries{"a", "", "b", "c"}));
   EXPECT_EQ(window.queueSelected, -1);
   // Nothing selected now: a second Delete does nothing.
-  queue.ListBox2KeyUp(PlayQueue::kDeleteKey);
+  queue.ListBox2KeyUp(kDeleteKey);
   EXPECT_EQ(window.queue, (Entries{"a", "", "b", "c"}));
   window.queueSelected = 3;
-  queue.ListBox2KeyUp(PlayQueue::kDeleteKey);
+  queue.ListBox2KeyUp(kDeleteKey);
   EXPECT_EQ(window.queue, (Entries{"a", "", "b"}));
   window.queueSelected = 0;
-  queue.ListBox2KeyUp(PlayQueue::kDeleteKey);
+  queue.ListBox2KeyUp(kDeleteKey);
   EXPECT_EQ(window.queue, (Entries{"", "b"}));
 }
 
 TEST_F(PlayQueueTest, DeleteWithASelectionPastTheEndDoesNothing) {
   window.queue = {"a"};
   window.queueSelected = 5;
-  queue.ListBox2KeyUp(PlayQueue::kDeleteKey);
+  queue.ListBox2KeyUp(kDeleteKey);
   EXPECT_EQ(window.queue, (Entries{"a"}));
 }
 
