@@ -168,13 +168,18 @@ const std::vector<Option>& Options() {
        &Text<&CommandLine::settingsFile>,
        true},
       {{"wait-for-live", '\0', Value::None, "",
-        "relay title requests sent to port 5000 to the server, when\n"
-        "they carry the password; port 5001 takes and discards;\n"
-        "needs a password of your own (not empty, not built-in)"},
+        "relay title requests sent to port " + std::to_string(defaults::kLivePort) +
+            " to the server, when\n"
+            "they carry the password; port " +
+            std::to_string(defaults::kLivePort + 1) +
+            " takes and discards;\n"
+            "needs a password of your own (not empty, not built-in)"},
        true,
        "",
        &Switch<&CommandLine::waitForLive, true>},
-      {{"live-port", '\0', Value::Required, "N", "use ports N and N+1 instead of 5000 and 5001"},
+      {{"live-port", '\0', Value::Required, "N",
+        "use ports N and N+1 instead of " + std::to_string(defaults::kLivePort) + " and " +
+            std::to_string(defaults::kLivePort + 1)},
        true,
        "option --live-port needs a number",
        [](Reading& r, const std::string& value) -> std::optional<std::string> {

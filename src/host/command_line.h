@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "common/defaults.h"
+
 namespace tilpaxo {
 
 // What the command line asks for. Texts are taken as given; files are made absolute.
@@ -33,7 +35,7 @@ struct CommandLine {
   std::optional<std::string> subtitleDuration;
   // --wait-for-live: WaitForLive on, the title relay on livePort and the discard port above it.
   bool waitForLive = false;
-  int livePort = 5000;
+  int livePort = defaults::kLivePort;
   // --live-takeover (needs --wait-for-live): a live source on livePort+1 takes the air.
   bool liveTakeover = false;
 };

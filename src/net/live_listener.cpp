@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "common/defaults.h"
 #include "net/live_password.h"
 
 namespace tilpaxo {
@@ -12,8 +13,8 @@ LiveListener::LiveListener(LiveOptions options, Log& log, TickClock& clock, Rela
       log_(log),
       relayTitle_(std::move(relayTitle)),
       door_(log, clock),
-      server1_(kDefaultPort, intercept1_, clock),
-      server2_(kDefaultPort + 1, intercept2_, clock) {
+      server1_(defaults::kLivePort, intercept1_, clock),
+      server2_(defaults::kLivePort + 1, intercept2_, clock) {
   server1_.SetDoor(&door_);
   server2_.SetDoor(&door_);
 }

@@ -20,7 +20,6 @@ namespace tilpaxo {
 // the operator's own, and share a LiveDoor against guessing and floods.
 class LiveListener {
  public:
-  static constexpr int kDefaultPort = 5000;
   // Passes a relayed title, percent-encoded, on to the server (through the title sender, so it
   // never knocks out a title under way).
   using RelayTitle = std::function<void(std::string encodedTitle)>;

@@ -7,7 +7,8 @@
 namespace tilpaxo {
 namespace {
 
-// The fields hold texts and the code falls back on numbers: both must name the same value.
+// The numbers are read from the fields' texts when compiling; the window's own reading of the
+// texts must give the same.
 TEST(Defaults, TextsReadAsTheNumbersThatCodeFallsBackOn) {
   EXPECT_EQ(IntFromText(defaults::kPortText, -1), defaults::kPort);
   EXPECT_EQ(IntFromText(defaults::kSubtitleDurationText, -1), defaults::kSubtitleDuration);
