@@ -9,7 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "common/stop_request.h"
+#include "common/regular_file.h"
 
 namespace tilpaxo {
 
@@ -23,6 +23,12 @@ std::string Reason(int error) {
 
 std::string ReadError(const std::string& path, const std::string& reason) {
   return "cannot read the settings file " + path + ": " + reason;
+}
+
+std::string ReadFailure(int error) {
+  if (error == EISDIR || error == kNotRegularFile) return "not a regular file";
+  if (error == EFBIG) return "larger than " + std::to_string(kMaxSettingsFileBytes >> 20) + " MiB";
+  return Reason(error);
 }
 
 std::string WriteError(const std::string& path, const std::string& reason) {
@@ -81,55 +87,14 @@ int WriteAll(int fd, std::string_view content, const WriteCall& writeCall) {
 
 SettingsReadResult ReadSettingsFile(const std::string& path) {
   SettingsReadResult result;
-  // Non-blocking, so a FIFO put in the file's place cannot hold the start-up.
-  Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (file.get() < 0) {
-    if (errno == ENOENT) return result;
-    result.status = SettingsReadResult::Status::Failed;
-    result.error = ReadError(path, Reason(errno));
-    return result;
-  }
-  struct stat info {};
-  if (::fstat(file.get(), &info) != 0) {
-    result.status = SettingsReadResult::Status::Failed;
-    result.error = ReadError(path, Reason(errno));
-    return result;
-  }
-  if (!S_ISREG(info.st_mode)) {
-    result.status = SettingsReadResult::Status::Failed;
-    result.error = ReadError(path, "not a regular file");
-    return result;
-  }
-  if (static_cast<unsigned long long>(info.st_size) > kMaxSettingsFileBytes) {
-    result.status = SettingsReadResult::Status::Failed;
-    result.error =
-        ReadError(path, "larger than " + std::to_string(kMaxSettingsFileBytes >> 20) + " MiB");
-    return result;
-  }
   std::string content;
-  char buffer[64 * 1024];
-  for (;;) {
-    if (StopRequested()) {
-      result.status = SettingsReadResult::Status::Failed;
-      result.error = ReadError(path, Reason(EINTR));
-      return result;
-    }
-    const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      result.status = SettingsReadResult::Status::Failed;
-      result.error = ReadError(path, Reason(errno));
-      return result;
-    }
-    if (got == 0) break;
-    content.append(buffer, static_cast<size_t>(got));
-    // The file may have grown since it was measured.
-    if (content.size() > kMaxSettingsFileBytes) {
-      result.status = SettingsReadResult::Status::Failed;
-      result.error =
-          ReadError(path, "larger than " + std::to_string(kMaxSettingsFileBytes >> 20) + " MiB");
-      return result;
-    }
+  // Without waiting on a FIFO put in the file's place, so it cannot hold the start-up.
+  const int error = ReadWholeRegularFile(path, kMaxSettingsFileBytes, content);
+  if (error == ENOENT) return result;
+  if (error != 0) {
+    result.status = SettingsReadResult::Status::Failed;
+    result.error = ReadError(path, ReadFailure(error));
+    return result;
   }
   result.status = SettingsReadResult::Status::Read;
   result.blank = TrimBlanks(content).empty();
