@@ -3,6 +3,8 @@
 // the same time, so that both meet the same load. Each one's CPU over its whole run (start-up
 // included, as the system counts it when it ends) and their ratio, and each one's peak resident
 // memory and that ratio; rounds repeated, the spread shown, since a shared machine is noisy.
+// A second Tilpaxo sends the clip to a mount of the same icecast2 in icecast2's own protocol, in
+// the same round: the mount station's CPU beside the SHOUTcast station's, and their ratio.
 // `--tilpaxo path/to/tilpaxod` measures the station without GUI libraries (it accepts --headless).
 //
 //   icecast_cpu_bench [--seconds N] [--rounds N] [--clip FILE.nsv] [--tilpaxo PATH]
@@ -10,7 +12,8 @@
 //
 // Without --clip, nsvmux makes one of N seconds: 640x360 at 30 fps, 1 Mbit/s video, 128 kbit/s
 // MP3. ffmpeg cannot write NSV: it copies the clip's streams into MPEG-TS, icecast2's own source
-// protocol, mount /ffmpeg; Tilpaxo logs in on the SHOUTcast source port, mount /stream.
+// protocol, mount /ffmpeg; Tilpaxo logs in on the SHOUTcast source port, mount /stream, and the
+// mount station on the server's stock port, mount /mount.nsv.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -56,6 +59,7 @@ Spread SpreadOf(std::vector<double> values) {
 
 struct Round {
   double tilpaxoCpu = 0;
+  double mountCpu = 0;
   double ffmpegCpu = 0;
   double tilpaxoWall = 0;
   double ffmpegWall = 0;
@@ -74,7 +78,8 @@ struct Setup {
 // Both on the air at once until each has sent the clip; nullopt, with the reason on standard error,
 // when either failed or a mount never showed.
 std::optional<Round> RunRound(const Setup& setup) {
-  tilpaxo::testing::IcecastServer server(kPassword);
+  tilpaxo::testing::IcecastServer server(kPassword,
+                                         tilpaxo::testing::IcecastServer::Options{true, 3});
   std::string why;
   if (!server.Start(why)) {
     std::fprintf(stderr, "icecast2: %s\n", why.c_str());
@@ -86,6 +91,11 @@ std::optional<Round> RunRound(const Setup& setup) {
                        ChildProcess::Options{{"--headless", "--port", std::to_string(port),
                                               "--password-file", setup.passwordFile, setup.clip},
                                              {}});
+  ChildProcess mount(setup.tilpaxo,
+                     ChildProcess::Options{{"--headless", "--server", "127.0.0.1/mount.nsv",
+                                            "--port", std::to_string(server.StockPort()),
+                                            "--password-file", setup.passwordFile, setup.clip},
+                                           {}});
   ChildProcess ffmpeg(
       setup.ffmpeg, ChildProcess::Options{
                         {"-hide_banner", "-nostdin", "-loglevel", "error", "-re", "-i", setup.clip,
@@ -98,17 +108,19 @@ std::optional<Round> RunRound(const Setup& setup) {
   const std::string status =
       tilpaxo::testing::HttpGet(port, "/status-json.xsl", std::chrono::seconds(5));
   const bool both = status.find("/stream\"") != std::string::npos &&
+                    status.find("/mount.nsv\"") != std::string::npos &&
                     status.find("/ffmpeg\"") != std::string::npos;
 
   const auto limit = std::chrono::seconds(setup.seconds + 60);
   const std::optional<int> tilpaxoExit = tilpaxo.Wait(limit);
   const Clock::time_point tilpaxoEnded = Clock::now();
+  const std::optional<int> mountExit = mount.Wait(std::chrono::seconds(10));
   const std::optional<int> ffmpegExit =
       ffmpeg.Wait(std::chrono::duration_cast<std::chrono::milliseconds>(
           std::max(Clock::duration(std::chrono::seconds(5)), started + limit - Clock::now())));
   const Clock::time_point ffmpegEnded = Clock::now();
   if (!both) {
-    std::fprintf(stderr, "not both mounts on the server halfway:\n%s\n", status.c_str());
+    std::fprintf(stderr, "not every mount on the server halfway:\n%s\n", status.c_str());
     return std::nullopt;
   }
   if (tilpaxoExit != 0 || ffmpegExit != 0) {
@@ -117,12 +129,19 @@ std::optional<Round> RunRound(const Setup& setup) {
                  ffmpeg.Stderr().c_str());
     return std::nullopt;
   }
-  if (tilpaxo.CountStdoutLinesEndingWith("Lost connection to server") > 0) {
+  if (mountExit != 0) {
+    std::fprintf(stderr, "the mount station's exit %d\n%s%s", mountExit.value_or(-1),
+                 mount.Stdout().c_str(), mount.Stderr().c_str());
+    return std::nullopt;
+  }
+  if (tilpaxo.CountStdoutLinesEndingWith("Lost connection to server") > 0 ||
+      mount.CountStdoutLinesEndingWith("Lost connection to server") > 0) {
     std::fprintf(stderr, "Tilpaxo lost the server:\n%s", tilpaxo.Stdout().c_str());
     return std::nullopt;
   }
   Round round;
   round.tilpaxoCpu = tilpaxo.CpuSeconds();
+  round.mountCpu = mount.CpuSeconds();
   round.ffmpegCpu = ffmpeg.CpuSeconds();
   round.tilpaxoWall = std::chrono::duration<double>(tilpaxoEnded - started).count();
   round.ffmpegWall = std::chrono::duration<double>(ffmpegEnded - started).count();
@@ -194,6 +213,8 @@ int main(int argc, char** argv) {
       clip.c_str(), seconds, rounds, rounds == 1 ? "" : "s");
   std::printf("load average before: %s\n", LoadAverages().c_str());
   std::vector<double> tilpaxoCpu;
+  std::vector<double> mountCpu;
+  std::vector<double> mountRatios;
   std::vector<double> ffmpegCpu;
   std::vector<double> ratios;
   std::vector<double> memoryRatios;
@@ -202,6 +223,8 @@ int main(int argc, char** argv) {
     if (!round) return 1;
     const double ratio = round->tilpaxoCpu / round->ffmpegCpu;
     tilpaxoCpu.push_back(round->tilpaxoCpu);
+    mountCpu.push_back(round->mountCpu);
+    mountRatios.push_back(round->mountCpu / round->tilpaxoCpu);
     ffmpegCpu.push_back(round->ffmpegCpu);
     ratios.push_back(ratio);
     memoryRatios.push_back(static_cast<double>(round->tilpaxoPeakKib) /
@@ -213,13 +236,21 @@ int main(int argc, char** argv) {
         "average %s\n",
         i, round->tilpaxoCpu, round->tilpaxoWall, round->ffmpegCpu, round->ffmpegWall, ratio,
         LoadAverages().c_str());
+    std::printf("round %d: mount station %.3f CPU-s, SHOUTcast station %.3f CPU-s, ratio %.3f\n", i,
+                round->mountCpu, round->tilpaxoCpu, mountRatios.back());
   }
   const Spread t = SpreadOf(tilpaxoCpu);
   const Spread f = SpreadOf(ffmpegCpu);
   const Spread r = SpreadOf(ratios);
   std::printf("over %d round%s (min / median / max):\n", rounds, rounds == 1 ? "" : "s");
   std::printf("Tilpaxo --headless  %.3f / %.3f / %.3f CPU-s\n", t.min, t.median, t.max);
+  const Spread mc = SpreadOf(mountCpu);
+  std::printf("Tilpaxo on a mount  %.3f / %.3f / %.3f CPU-s\n", mc.min, mc.median, mc.max);
   std::printf("ffmpeg -re -c copy  %.3f / %.3f / %.3f CPU-s\n", f.min, f.median, f.max);
+  const Spread mr = SpreadOf(mountRatios);
+  // The two stations differ only in their login and title requests; a tenth more is noise.
+  std::printf("mount / SHOUTcast   %.3f / %.3f / %.3f   (goal: no more CPU, within 10%%: %s)\n",
+              mr.min, mr.median, mr.max, mr.median <= 1.1 ? "holds" : "missed");
   std::printf("ratio               %.3f / %.3f / %.3f   (goal: at most 0.5: %s)\n", r.min, r.median,
               r.max, r.median <= 0.5 ? "holds" : "missed");
   const Spread m = SpreadOf(memoryRatios);

@@ -15,6 +15,7 @@
 
 #include "gui/tform1.h"
 #include "icecast_server.h"
+#include "icecast_status.h"
 #include "loopback.h"
 #include "loopback_ports.h"
 #include "modal_answerer.h"
@@ -141,6 +142,40 @@ class StreamWindowTest : public QObject {
 
     QTRY_VERIFY_WITH_TIMEOUT(listener_->Ended(), 5000);
     const std::vector<uint8_t> sent = both.Concatenation();
+    const std::vector<uint8_t> body = listener_->Body();
+    QVERIFY2(body.size() > sent.size() / 2, qPrintable(QString::number(body.size())));
+    QVERIFY2(testing::LocateRun(sent, body) >= 0, "the listener got no run of the bytes sent");
+  }
+
+  // A mount typed into the Server field, with the server's one port in Port: the window logs in
+  // on icecast2's own protocol, the listener of that mount gets the file, the mount its title.
+  void aMountTypedIntoServerStreamsToThatMount() {
+    const std::string clip = dir_->PathOf("mounted.nsv");
+    const NsvFile file = WriteClip(clip, 3 * kFramesPerSecond, 7);
+    form_->QueueAppend(clip);
+    LabelledEdit* server = form_->Controls().URLLabel;
+    server->clear();
+    QTest::keyClicks(server, "127.0.0.1/win.nsv");
+    form_->SetEditText(EditField::PortLabel, std::to_string(server_.StockPort()));
+
+    Choose(form_->Menu().smth1, form_.get(), Qt::Key_S);
+    QVERIFY(Listen("/win.nsv", server_.StockPort()));
+    QTRY_COMPARE_WITH_TIMEOUT(form_->Status()->StateLabel()->text(), QString("On the air"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        Q(testing::MountTitleOf(server_.StockPort(), "/win.nsv").value_or("<none>")),
+        QString("mounted"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(LogMessages(*form_).contains(Q(clip + " done")), 10000);
+    QCOMPARE(form_->Status()->ReasonLabel()->text(), QString());
+    form_->Menu().STOPstreaming1->trigger();
+    QCOMPARE(LogMessages(*form_),
+             (QStringList{"Frametime usec: 33333", "connecting...", "password sent", "headers sent",
+                          "connected to server, preparing to stream...", "title sent",
+                          Q(clip + " done"), kStopLine}));
+    // The field keeps the text as typed.
+    QCOMPARE(form_->EditText(EditField::URLLabel), std::string("127.0.0.1/win.nsv"));
+
+    QTRY_VERIFY_WITH_TIMEOUT(listener_->Ended(), 5000);
+    const std::vector<uint8_t> sent = file.Concatenation();
     const std::vector<uint8_t> body = listener_->Body();
     QVERIFY2(body.size() > sent.size() / 2, qPrintable(QString::number(body.size())));
     QVERIFY2(testing::LocateRun(sent, body) >= 0, "the listener got no run of the bytes sent");
@@ -352,19 +387,20 @@ class StreamWindowTest : public QObject {
   }
 
   // A listener on the mount, which exists once the first stream bytes have arrived.
-  bool Listen() {
+  bool Listen(const std::string& mount = "/stream", int port = -1) {
     const Clock::time_point deadline = Clock::now() + std::chrono::seconds(8);
     while (Clock::now() < deadline) {
       listener_ = std::make_unique<StreamListener>();
       std::string head;
-      if (listener_->Open(server_.Port(), "/stream", head)) return true;
+      if (listener_->Open(port < 0 ? server_.Port() : port, mount, head)) return true;
       listener_.reset();
       QTest::qWait(50);
     }
     return false;
   }
 
-  IcecastServer server_{kPassword};
+  // Its stock port takes sources on mounts, as an icecast2 with nothing added does.
+  IcecastServer server_{kPassword, IcecastServer::Options{true, 2}};
   std::unique_ptr<TempDir> dir_;
   std::unique_ptr<TForm1> form_;
   std::unique_ptr<StreamListener> listener_;
