@@ -1,4 +1,5 @@
-# Builds the Debian package afresh into OUT: cmake -DCPACK=... -DCONFIG=... -DOUT=... -P this.
+# Builds the Debian packages (tilpaxod and tilpaxo) afresh into OUT:
+# cmake -DCPACK=... -DCONFIG=... -DOUT=... -P this.
 file(REMOVE_RECURSE ${OUT})
 execute_process(COMMAND ${CPACK} --config ${CONFIG} -B ${OUT} RESULT_VARIABLE result
                 TIMEOUT 280)
@@ -7,6 +8,6 @@ if(NOT result EQUAL 0)
 endif()
 file(GLOB debs ${OUT}/*.deb)
 list(LENGTH debs count)
-if(NOT count EQUAL 1)
-  message(FATAL_ERROR "cpack made ${count} packages in ${OUT}, not one")
+if(NOT count EQUAL 2)
+  message(FATAL_ERROR "cpack made ${count} packages in ${OUT}, not two")
 endif()

@@ -1,5 +1,6 @@
-// The Debian package that cpack made (the ctest fixture "package"): lintian's verdict, its files
-// and fields, and the programs and the systemd unit as they run from the unpacked package.
+// The Debian packages that cpack made (the ctest fixture "package"), tilpaxod (the station without
+// a window) and tilpaxo (the window): lintian's verdict, their files and fields, and the programs
+// and the systemd unit as they run from the unpacked packages.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -24,77 +25,137 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string PackagePath() {
+// The package called `name` in the fixture's directory; empty when there is none.
+std::string PackagePath(const std::string& name) {
   std::string found;
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(TILPAXO_PACKAGE_DIR, error)) {
-    if (entry.path().extension() == ".deb") found = entry.path().string();
+    if (entry.path().extension() == ".deb" &&
+        entry.path().filename().string().rfind(name + "_", 0) == 0) {
+      found = entry.path().string();
+    }
   }
   return found;
 }
 
-TEST(PackageTest, LintianFindsNoError) {
-  const std::string deb = PackagePath();
-  ASSERT_FALSE(deb.empty()) << "no package in " << TILPAXO_PACKAGE_DIR;
-  const CommandResult lintian = RunCommand({"lintian", "--fail-on", "error", deb});
-  EXPECT_EQ(lintian.exitCode, 0) << lintian.out << lintian.err;
-  EXPECT_EQ(lintian.out.find("E: "), std::string::npos) << lintian.out;
-}
+const char* const kPackages[] = {"tilpaxod", "tilpaxo"};
 
-TEST(PackageTest, ListsTheProgramsAndWhatGoesWithThem) {
-  const std::string deb = PackagePath();
-  ASSERT_FALSE(deb.empty()) << "no package in " << TILPAXO_PACKAGE_DIR;
-  const CommandResult listing = RunCommand({"dpkg-deb", "-c", deb});
-  ASSERT_EQ(listing.exitCode, 0) << listing.err;
-  // Mode, owner and path of each file, as dpkg-deb -c shows them.
-  const std::pair<const char*, const char*> files[] = {
-      {"-rwxr-xr-x root/root", "./usr/bin/Tilpaxo"},
-      {"-rwxr-xr-x root/root", "./usr/bin/nsvmux"},
-      {"-rwxr-xr-x root/root", "./usr/bin/tilpaxod"},
-      {"-rw-r--r-- root/root", "./usr/share/applications/tilpaxo.desktop"},
-      {"-rw-r--r-- root/root", "./usr/share/icons/hicolor/scalable/apps/tilpaxo.svg"},
-      {"-rw-r--r-- root/root", "./usr/share/man/man1/Tilpaxo.1.gz"},
-      {"-rw-r--r-- root/root", "./usr/share/man/man1/nsvmux.1.gz"},
-      {"-rw-r--r-- root/root", "./usr/lib/systemd/system/tilpaxo@.service"},
-      {"-rw-r--r-- root/root", "./usr/share/doc/tilpaxo/copyright"},
-  };
-  for (const auto& [mode, path] : files) {
-    const std::regex line("(^|\n)" + std::string(mode) + " +[0-9]+ [-0-9]+ [0-9:]+ " +
-                          std::regex_replace(path, std::regex(R"([.@])"), R"(\$&)") + "\n");
-    EXPECT_TRUE(std::regex_search(listing.out, line)) << mode << " " << path << "\n" << listing.out;
+// Nothing lintian finds: no error, and no warning either.
+TEST(PackageTest, LintianFindsNothingInEitherPackage) {
+  for (const char* name : kPackages) {
+    const std::string deb = PackagePath(name);
+    ASSERT_FALSE(deb.empty()) << "no " << name << " package in " << TILPAXO_PACKAGE_DIR;
+    const CommandResult lintian = RunCommand({"lintian", "--fail-on", "error,warning", deb});
+    EXPECT_EQ(lintian.exitCode, 0) << name << "\n" << lintian.out << lintian.err;
+    EXPECT_EQ(lintian.out.find("E: "), std::string::npos) << lintian.out;
+    EXPECT_EQ(lintian.out.find("W: "), std::string::npos) << lintian.out;
   }
-  EXPECT_NE(listing.out.find("./usr/share/man/man1/tilpaxod.1.gz -> Tilpaxo.1.gz\n"),
-            std::string::npos)
-      << listing.out;
-  EXPECT_EQ(listing.out.find("/usr/local"), std::string::npos) << listing.out;
 }
 
-TEST(PackageTest, DependsOnQtAndRecommendsTheServerAndFfmpeg) {
-  const std::string deb = PackagePath();
-  ASSERT_FALSE(deb.empty()) << "no package in " << TILPAXO_PACKAGE_DIR;
-  const CommandResult fields =
-      RunCommand({"dpkg-deb", "-f", deb, "Package", "Version", "Depends", "Recommends"});
-  ASSERT_EQ(fields.exitCode, 0) << fields.err;
-  EXPECT_NE(fields.out.find("Package: tilpaxo\n"), std::string::npos) << fields.out;
-  EXPECT_NE(fields.out.find("Version: " TILPAXO_VERSION "\n"), std::string::npos) << fields.out;
-  EXPECT_TRUE(std::regex_search(fields.out, std::regex("Depends: .*libqt6core6 \\(>= 6")))
-      << fields.out;
-  EXPECT_TRUE(std::regex_search(fields.out, std::regex("Recommends: .*icecast2"))) << fields.out;
-  EXPECT_TRUE(std::regex_search(fields.out, std::regex("Recommends: .*ffmpeg"))) << fields.out;
+// Each package's files: mode, owner and path as dpkg-deb -c shows them, and nothing of the other.
+TEST(PackageTest, EachPackageHoldsItsProgramsAndWhatGoesWithThem) {
+  struct Contents {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::vector<std::string> links;      // "path -> target"
+    std::vector<std::string> elsewhere;  // in the other package
+  };
+  const Contents packages[] = {
+      {"tilpaxod",
+       {{"-rwxr-xr-x root/root", "./usr/bin/tilpaxod"},
+        {"-rwxr-xr-x root/root", "./usr/bin/nsvmux"},
+        {"-rw-r--r-- root/root", "./usr/share/man/man1/tilpaxod.1.gz"},
+        {"-rw-r--r-- root/root", "./usr/share/man/man1/nsvmux.1.gz"},
+        {"-rw-r--r-- root/root", "./usr/lib/systemd/system/tilpaxo@.service"},
+        {"-rw-r--r-- root/root", "./usr/share/doc/tilpaxod/copyright"},
+        {"-rw-r--r-- root/root", "./usr/share/doc/tilpaxod/changelog.gz"}},
+       {},
+       {"/usr/bin/Tilpaxo", "tilpaxo.desktop", "tilpaxo.svg", "Tilpaxo.1.gz", "/doc/tilpaxo/"}},
+      {"tilpaxo",
+       {{"-rwxr-xr-x root/root", "./usr/bin/Tilpaxo"},
+        {"-rw-r--r-- root/root", "./usr/share/applications/tilpaxo.desktop"},
+        {"-rw-r--r-- root/root", "./usr/share/icons/hicolor/scalable/apps/tilpaxo.svg"},
+        {"-rw-r--r-- root/root", "./usr/share/doc/tilpaxo/copyright"},
+        {"-rw-r--r-- root/root", "./usr/share/doc/tilpaxo/changelog.gz"}},
+       {"./usr/share/man/man1/Tilpaxo.1.gz -> tilpaxod.1.gz"},
+       {"/usr/bin/tilpaxod", "/usr/bin/nsvmux", "tilpaxo@.service", "nsvmux.1.gz",
+        "/man1/tilpaxod.1.gz\n", "/doc/tilpaxod/"}},
+  };
+  for (const Contents& package : packages) {
+    SCOPED_TRACE(package.name);
+    const std::string deb = PackagePath(package.name);
+    ASSERT_FALSE(deb.empty()) << "no package in " << TILPAXO_PACKAGE_DIR;
+    const CommandResult listing = RunCommand({"dpkg-deb", "-c", deb});
+    ASSERT_EQ(listing.exitCode, 0) << listing.err;
+    for (const auto& [mode, path] : package.files) {
+      const std::regex line("(^|\n)" + mode + " +[0-9]+ [-0-9]+ [0-9:]+ " +
+                            std::regex_replace(path, std::regex(R"([.@])"), R"(\$&)") + "\n");
+      EXPECT_TRUE(std::regex_search(listing.out, line)) << mode << " " << path << "\n"
+                                                        << listing.out;
+    }
+    for (const std::string& link : package.links) {
+      EXPECT_NE(listing.out.find(link + "\n"), std::string::npos) << link << "\n" << listing.out;
+    }
+    for (const std::string& other : package.elsewhere) {
+      EXPECT_EQ(listing.out.find(other), std::string::npos) << other << "\n" << listing.out;
+    }
+    EXPECT_EQ(listing.out.find("/usr/local"), std::string::npos) << listing.out;
+  }
 }
 
-// The package unpacked once into a temporary root, as dpkg would place it under /.
+// tilpaxod needs QtCore and systemd's library but nothing of a desktop; tilpaxo needs the same
+// version of tilpaxod and Qt's GUI libraries.
+TEST(PackageTest, TheStationDependsOnNoGuiLibraryAndTheWindowOnTheStation) {
+  struct Fields {
+    const char* name;
+    std::vector<std::string> present;  // regular expressions
+    std::vector<std::string> absent;
+  };
+  const Fields packages[] = {
+      {"tilpaxod",
+       {"\nDepends: .*libqt6core6 \\(>= 6", "\nDepends: .*libsystemd0", "\nRecommends: .*icecast2",
+        "\nRecommends: .*ffmpeg", "\nSection: video\n"},
+       {"libqt6gui", "libqt6widgets", "libqt6svg", "qt6-qpa-plugins", "libx11", "libxcb", "libgl",
+        "libegl", "libopengl", "libfontconfig", "tilpaxo "}},
+      {"tilpaxo",
+       {"\nDepends: .*tilpaxod \\(= " TILPAXO_VERSION "\\)", "\nDepends: .*libqt6widgets6",
+        "\nDepends: .*libqt6gui6", "\nSection: video\n"},
+       {"Recommends:"}},
+  };
+  for (const Fields& package : packages) {
+    SCOPED_TRACE(package.name);
+    const std::string deb = PackagePath(package.name);
+    ASSERT_FALSE(deb.empty()) << "no package in " << TILPAXO_PACKAGE_DIR;
+    const CommandResult fields = RunCommand(
+        {"dpkg-deb", "-f", deb, "Package", "Version", "Section", "Depends", "Recommends"});
+    ASSERT_EQ(fields.exitCode, 0) << fields.err;
+    const std::string text = "\n" + fields.out;
+    EXPECT_NE(text.find("\nPackage: " + std::string(package.name) + "\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\nVersion: " TILPAXO_VERSION "\n"), std::string::npos) << text;
+    for (const std::string& pattern : package.present) {
+      EXPECT_TRUE(std::regex_search(text, std::regex(pattern))) << pattern << "\n" << text;
+    }
+    for (const std::string& word : package.absent) {
+      EXPECT_EQ(text.find(word), std::string::npos) << word << "\n" << text;
+    }
+  }
+}
+
+// Both packages unpacked once into a temporary root, as dpkg would place them under /.
 class UnpackedPackageTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     root_ = std::make_unique<TempDir>();
-    const std::string deb = PackagePath();
-    if (deb.empty()) return;
-    const CommandResult unpacked = RunCommand({"dpkg-deb", "-x", deb, root_->Path()});
-    unpacked_ = unpacked.exitCode == 0;
+    unpacked_ = true;
+    for (const char* name : kPackages) {
+      const std::string deb = PackagePath(name);
+      unpacked_ = unpacked_ && !deb.empty() &&
+                  RunCommand({"dpkg-deb", "-x", deb, root_->Path()}).exitCode == 0;
+    }
   }
   static void TearDownTestSuite() { root_.reset(); }
-  void SetUp() override { ASSERT_TRUE(unpacked_) << "could not unpack the package"; }
+  void SetUp() override { ASSERT_TRUE(unpacked_) << "could not unpack the packages"; }
 
   static std::string InRoot(const std::string& path) { return root_->Path() + path; }
 
