@@ -403,6 +403,15 @@ int32_t StreamEngine::NextFrameLateMs() const {
   return LateMs(DueTime());
 }
 
+uint32_t StreamEngine::QuietForMs() const {
+  if (!streaming_ || !reader_ || !reader_->IsOpen() || feed_ != nullptr) return 0;
+  if (!link_.SourceConnected() || link_.FrameUnfinished()) return 0;
+  const int32_t ahead = -LateMs(DueTime());
+  // A schedule this far ahead is restarted by the next tick.
+  if (ahead <= 0 || ahead > kRestartOffsetMs) return 0;
+  return static_cast<uint32_t>(ahead);
+}
+
 void StreamEngine::SkipCurrentClick() {
   if (!reader_) return;
   reader_->Close();

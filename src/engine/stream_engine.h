@@ -62,6 +62,11 @@ class StreamEngine {
   uint64_t RunFrames() const { return runFrames_; }
   uint64_t RunBytes() const { return runBytes_; }
   int32_t NextFrameLateMs() const;
+  // For how many milliseconds from now a tick would certainly do nothing: the next frame is not
+  // due, nothing of a frame waits to be finished, a file is open, no live source is watched. 0
+  // when a tick may have work at once. Only what the engine itself does in time counts: anything
+  // else that changes (a command, the watchdog) asks again.
+  uint32_t QuietForMs() const;
   // Frames and their bytes read from the open file since it was opened, for where it stands.
   uint64_t FileFrames() const { return fileFrames_; }
   uint64_t FileBytes() const { return fileBytes_; }

@@ -55,7 +55,8 @@ TForm1::TForm1(LinkTimings timings)
       host_({[this] { StreamTimerTimer(); }, [this] { MemoTimerTimer(); },
              // A failure that a handler does not catch ends that handler only.
              [this](const std::string& what) { ShowError(what); },
-             [this] { AfterOutermostHandler(); }}),
+             [this] { AfterOutermostHandler(); },
+             [this] { return station_.StreamTimerQuietFor(); }}),
       liveHost_(station_.Live(), [this](const std::function<void()>& handler) { Run(handler); }) {
   setObjectName("Form1");
   setFont(WindowFont());

@@ -68,6 +68,7 @@ class HeadlessHost {
                   core_.RequestEnd();
                 },
             .afterOutermost = [this] { AfterOutermostHandler(); },
+            .streamTimerQuietFor = [this] { return station_.StreamTimerQuietFor(); },
         }),
         liveHost_(station_.Live(),
                   [this](const std::function<void()>& handler) { core_.Run(handler); }),

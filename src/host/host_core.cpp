@@ -17,10 +17,16 @@ HostCore::HostCore(Handlers handlers, std::chrono::milliseconds streamInterval,
     : runner_({std::move(handlers.failed), std::move(handlers.afterOutermost)}),
       streamTimer_([this, tick = std::move(handlers.streamTimerTimer)] { runner_.Run(tick); },
                    streamInterval) {
+  streamTimer_.SetQuietFor(std::move(handlers.streamTimerQuietFor));
   memoTimer_.setTimerType(Qt::PreciseTimer);
   memoTimer_.setInterval(memoInterval);
   QObject::connect(&memoTimer_, &QTimer::timeout,
-                   [this, tick = std::move(handlers.memoTimerTimer)] { runner_.Run(tick); });
+                   [this, tick = std::move(handlers.memoTimerTimer)] { Run(tick); });
+}
+
+void HostCore::Run(const HandlerRunner::Handler& handler) {
+  runner_.Run(handler);
+  streamTimer_.Wake();
 }
 
 void HostCore::SetTimerEnabled(WindowTimer timer, bool enabled) {
@@ -46,8 +52,7 @@ bool HostCore::ProcessMessages() {
 
 void HostCore::PostHandler(std::function<void()> handler) {
   QMetaObject::invokeMethod(
-      &posted_, [this, handler = std::move(handler)] { runner_.Run(handler); },
-      Qt::QueuedConnection);
+      &posted_, [this, handler = std::move(handler)] { Run(handler); }, Qt::QueuedConnection);
 }
 
 void HostCore::Finish() {

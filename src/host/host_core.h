@@ -30,6 +30,8 @@ class HostCore {
     // handler, where the front end decides whether the program ends.
     std::function<void(const std::string& what)> failed;
     std::function<void()> afterOutermost;
+    // TickTimer's QuietFor for StreamTimer; none: every tick wakes the thread.
+    TickTimer::QuietFor streamTimerQuietFor;
   };
 
   explicit HostCore(Handlers handlers,
@@ -38,8 +40,9 @@ class HostCore {
   HostCore(const HostCore&) = delete;
   HostCore& operator=(const HostCore&) = delete;
 
-  // Every event handler of the front end goes through here.
-  void Run(const HandlerRunner::Handler& handler) { runner_.Run(handler); }
+  // Every event handler of the front end goes through here. Any of them may give the stream tick
+  // work, so a wait that passes over quiet ticks ends at the next interval's end after it.
+  void Run(const HandlerRunner::Handler& handler);
   bool Busy() const { return runner_.Busy(); }
 
   // Both are timed by the Qt thread's event loop. StreamTimer waits its interval anew once each

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace tilpaxo {
 
@@ -21,9 +22,16 @@ namespace tilpaxo {
 //
 // No thread of its own: a one-shot precise timer of the event loop, armed afresh when the handler
 // returns, costs one wake-up of the Qt thread a tick. Qt thread only.
+//
+// Ticks that would find nothing to do need no wake-up: when the handler returns, `QuietFor` (if
+// set) says for how long from now a tick would certainly do nothing, and the wait then spans the
+// intervals that end within that time, less a margin for a late wake-up, as well. The ticks that
+// run keep the times of the intervals, as if each passed-over tick had run at once. Whatever may
+// give a tick work (another handler ran) calls Wake.
 class TickTimer : private QObject {
  public:
   using Handler = std::function<void()>;
+  using QuietFor = std::function<std::chrono::milliseconds()>;
 
   static constexpr std::chrono::milliseconds kStreamInterval{20};
 
@@ -35,6 +43,18 @@ class TickTimer : private QObject {
   void SetEnabled(bool enabled);
   bool Enabled() const { return enabled_; }
 
+  void SetQuietFor(QuietFor quietFor) { quietFor_ = std::move(quietFor); }
+  // A wait that passes over quiet ticks ends instead at the next end of an interval from now on.
+  void Wake();
+
+  // Ticks the wait under way passes over as quiet.
+  int PassingOver() const { return passing_; }
+
+  // Taken off QuietFor's time: a tick may come this much late and still count as quiet.
+  static constexpr std::chrono::milliseconds kQuietMargin{3};
+  // The most ticks one wait passes over, whatever QuietFor says.
+  static constexpr int kMostPassedOver = 250;
+
  private:
   // Outlives the timer while its handler runs, so a handler that destroys it still returns safely.
   struct Shared {
@@ -43,11 +63,15 @@ class TickTimer : private QObject {
   };
 
   void timerEvent(QTimerEvent* event) override;
-  void StartWait();
+  // `quiet`: the handler has returned, and QuietFor may lengthen the wait.
+  void StartWait(bool quiet);
 
   std::shared_ptr<Shared> shared_;
   int intervalMs_;
+  QuietFor quietFor_;
   QBasicTimer wait_;
+  std::chrono::steady_clock::time_point waitStarted_{};
+  int passing_ = 0;  // ticks of the wait under way passed over as quiet
   bool enabled_ = false;
   bool running_ = false;  // the handler is under way
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -35,6 +36,10 @@ class Station {
   // Stream control.
   void LetsStream1Click();
   void StreamTimerTimer() { engine_.StreamTimerTimer(); }
+  // How long the stream ticks from now would certainly have nothing to do (StreamEngine).
+  std::chrono::milliseconds StreamTimerQuietFor() const {
+    return std::chrono::milliseconds(engine_.QuietForMs());
+  }
   void SkipCurrentClick() { engine_.SkipCurrentClick(); }
   void STOPstreaming1Click() { engine_.STOPstreaming1Click(); }
   void FormCloseQuery() { engine_.FormCloseQuery(); }

@@ -302,5 +302,30 @@ TEST_F(LiveTakeoverTest, OptionTurnedOffDuringLiveHandsTheAirBack) {
   EXPECT_EQ(link.frames.back(), Q()[2]);
 }
 
+// A live source is watched for silence on every tick, so no tick is quiet while the option is on,
+// live on the air or not.
+TEST_F(EngineTest, NoTickIsQuietWhileLiveIsWatched) {
+  FakeLiveFeed feed;
+  Queue({Nsv("long.nsv", {.frameCount = 400, .videoBytes = 30})});
+  engine.SetLiveFeed(&feed);
+  StartRun();
+  int notDue = 0;
+  for (int i = 0; i < 200; ++i) {
+    Tick(7);
+    notDue += engine.NextFrameLateMs() < 0 ? 1 : 0;
+    ASSERT_EQ(engine.QuietForMs(), 0u) << "tick " << i;
+  }
+  EXPECT_GT(notDue, 100) << "ticks after which no frame was due";
+  const int checks = feed.silenceChecks;
+  engine.SetLiveFeed(nullptr);
+  for (int i = 0; i < 40 && engine.NextFrameLateMs() >= 0; ++i) Tick(1);
+  EXPECT_EQ(engine.QuietForMs(), static_cast<uint32_t>(-engine.NextFrameLateMs()))
+      << "caught up, without the option";
+  engine.SetLiveFeed(&feed);
+  Tick();
+  EXPECT_EQ(feed.silenceChecks, checks + 1);
+  engine.SetLiveFeed(nullptr);
+}
+
 }  // namespace
 }  // namespace tilpaxo::testing

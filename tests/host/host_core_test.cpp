@@ -45,6 +45,7 @@ class HostCoreTest : public ::testing::Test {
         .memoTimerTimer = [this] { Record("memo"); },
         .failed = [this](const std::string& what) { failures_.push_back(what); },
         .afterOutermost = [this] { ++afterOutermost_; },
+        .streamTimerQuietFor = {},  // every stream tick wakes the thread
     };
   }
 
@@ -180,6 +181,43 @@ TEST_F(HostCoreTest, ProcessMessagesDispatchesPostedTasksAndSaysWhenToGiveUp) {
   core_->RequestEnd();
   EXPECT_FALSE(core_->ProcessMessages());
   EXPECT_EQ(afterOutermost_, 1) << "requested while idle: acted on at once";
+}
+
+// The stream timer passes over ticks the station calls quiet; any other handler (a command, a
+// posted one, the memo timer) may have given it work, and the next tick comes at an interval's
+// end as usual.
+TEST_F(HostCoreTest, AnyOtherHandlerEndsAQuietSpellOfTheStreamTimer) {
+  enum class By { Run, Post, MemoTick };
+  const struct {
+    const char* name;
+    By by;
+  } cases[] = {
+      {"a command", By::Run}, {"a posted handler", By::Post}, {"the memo timer", By::MemoTick}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ticks_.clear();
+    HostCore::Handlers handlers = Handlers();
+    handlers.streamTimerQuietFor = [] { return 60s; };
+    // Long enough that the most a wait passes over outlasts every wait of this test.
+    core_ = std::make_unique<HostCore>(std::move(handlers), 100ms, 200ms);
+    core_->SetTimerEnabled(WindowTimer::StreamTimer, true);
+    ASSERT_TRUE(PumpUntil([this] { return Count("stream") == 1; }));
+    PumpUntil([] { return false; }, 400ms);
+    ASSERT_EQ(Count("stream"), 1);
+    switch (c.by) {
+      case By::Run:
+        core_->Run([] {});
+        break;
+      case By::Post:
+        core_->PostHandler([] {});
+        break;
+      case By::MemoTick:
+        core_->SetTimerEnabled(WindowTimer::MemoTimer, true);
+        break;
+    }
+    ASSERT_TRUE(PumpUntil([this] { return Count("stream") == 2; }));
+    core_.reset();
+  }
 }
 
 TEST_F(HostCoreTest, NoHandlerRunsOnceFinished) {

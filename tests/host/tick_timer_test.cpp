@@ -275,5 +275,84 @@ TEST(TickTimerTest, ANestedEventLoopRunsTicks) {
   EXPECT_EQ(ticksInside, 3);
 }
 
+// Ticks the handler says would be quiet are passed over, however long the loop runs, until Wake;
+// then the ticks come again. Enabling starts a plain wait without asking; the question comes each
+// time the handler has returned.
+TEST(TickTimerTest, QuietTicksArePassedOverUntilWoken) {
+  constexpr auto kInterval = 50ms;
+  int ticks = 0;
+  int asked = 0;
+  int askedBeforeFirstTick = -1;
+  std::vector<Clock::time_point> starts;
+  std::vector<Clock::time_point> ends;
+  TickTimer timer(
+      [&] {
+        if (ticks++ == 0) askedBeforeFirstTick = asked;
+        starts.push_back(Clock::now());
+        ends.push_back(Clock::now());
+      },
+      kInterval);
+  std::chrono::milliseconds quiet = 60s;
+  timer.SetQuietFor([&] {
+    ++asked;
+    return quiet;
+  });
+  timer.SetEnabled(true);
+  ASSERT_TRUE(PumpUntil([&] { return ticks == 1; }));
+  EXPECT_EQ(askedBeforeFirstTick, 0) << "enabling asks nothing";
+  EXPECT_EQ(asked, 1);
+  PumpFor(6 * kInterval);
+  EXPECT_EQ(ticks, 1) << "quiet intervals passed over";
+
+  quiet = kInterval + TickTimer::kQuietMargin;  // one interval passed over each time
+  timer.Wake();
+  ASSERT_TRUE(PumpUntil([&] { return ticks >= 4; }));
+  timer.SetEnabled(false);
+  EXPECT_EQ(asked, ticks);
+  // The ticks after it keep to the ends of the intervals: never sooner than two after the last.
+  for (size_t i = 2; i < starts.size(); ++i) {
+    EXPECT_GE(starts[i] - ends[i - 1], 2 * kInterval) << "tick " << i;
+  }
+}
+
+// How many whole intervals a quiet time passes over: those that end within it, less the margin
+// for a late wake-up; never more than a cap, whatever the handler says. Wake on a disabled timer
+// does nothing.
+TEST(TickTimerTest, QuietTimeBecomesWholeIntervalsPassedOver) {
+  constexpr auto kInterval = 10ms;
+  constexpr auto kMargin = TickTimer::kQuietMargin;
+  const struct {
+    std::chrono::milliseconds quiet;
+    int passedOver;
+  } cases[] = {
+      {-5ms, 0},
+      {0ms, 0},
+      {kInterval + kMargin - 1ms, 0},
+      {kInterval + kMargin, 1},
+      {2 * kInterval + kMargin - 1ms, 1},
+      {2 * kInterval + kMargin, 2},
+      {24h, TickTimer::kMostPassedOver},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.quiet.count());
+    int ticks = 0;
+    int passedOver = -1;
+    TickTimer timer([&] { ++ticks; }, kInterval);
+    timer.SetQuietFor([&c] { return c.quiet; });
+    timer.Wake();
+    timer.SetEnabled(true);
+    EXPECT_EQ(timer.PassingOver(), 0) << "a fresh wait passes nothing over";
+    ASSERT_TRUE(PumpUntil([&] {
+      passedOver = timer.PassingOver();
+      return ticks == 1;
+    }));
+    EXPECT_EQ(passedOver, c.passedOver);
+    timer.SetEnabled(false);
+    timer.Wake();
+    PumpFor(3 * kInterval);
+    EXPECT_EQ(ticks, 1);
+  }
+}
+
 }  // namespace
 }  // namespace tilpaxo
