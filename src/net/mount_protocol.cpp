@@ -43,7 +43,7 @@ std::string CleanValue(std::string_view value) {
 std::optional<std::string> ValueOf(const std::string& line, const char* name) {
   const size_t colon = line.find(':');
   if (colon == std::string::npos) return std::nullopt;
-  const std::string_view lineName = CleanValue(line.substr(0, colon));
+  const std::string lineName = CleanValue(std::string_view(line).substr(0, colon));
   if (lineName.size() != std::char_traits<char>::length(name) ||
       ::strncasecmp(lineName.data(), name, lineName.size()) != 0) {
     return std::nullopt;
