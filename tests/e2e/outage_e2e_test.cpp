@@ -247,7 +247,9 @@ TEST_F(OutageE2eTest, ServerStoppedLongerThanTheWriteLimitIsLostOnceAndStreamsAg
   const std::vector<uint8_t> heardBefore = before.Body();
   const std::vector<uint8_t> heardAfter = after.Body();
   ASSERT_FALSE(heardBefore.empty());
-  ASSERT_GE(heardAfter.size(), 10 * 30000u) << "frames do not flow after the new login";
+  ASSERT_GE(heardAfter.size(), 10 * 30000u)
+      << "frames do not flow after the new login; the station said:\n"
+      << tilpaxo->Stdout();
   const int64_t startBefore = LocateRun(sent, heardBefore);
   const int64_t startAfter = LocateRun(sent, heardAfter);
   ASSERT_GE(startBefore, 0) << "what was heard before the stop is not a run of the file";
