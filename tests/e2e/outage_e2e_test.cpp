@@ -240,6 +240,9 @@ TEST_F(OutageE2eTest, ServerStoppedLongerThanTheWriteLimitIsLostOnceAndStreamsAg
   StreamListener after;
   ASSERT_TRUE(ListenWhenMounted(after, server_.Port(), seconds(10))) << tilpaxo->Stdout();
   std::this_thread::sleep_for(seconds(2));
+  // A server just continued on a busy machine may pass the first frames on late: wait for ten
+  // frames rather than for a time.
+  WaitUntil([&] { return after.Body().size() >= 10 * 30000u; }, seconds(15));
   after.Stop();
   ASSERT_TRUE(tilpaxo->Running()) << tilpaxo->Stderr();
 
