@@ -345,15 +345,18 @@ TEST_F(OutageE2eTest, TenOutagesInOneRunEachRecoveredWithTheNextFramesAndTheTitl
   std::cout << figures.str() << std::flush;
 
   // Each round hears the frames after the last round's, never one of them again, and not a later
-  // part of the file: only what was in flight at the kill and what the server drops right after a
-  // login lie between.
+  // part of the file. Between lie what icecast2 held unrelayed at the kill (up to about a second
+  // here), the frames passed until the new connection's first sync frame (up to a second) and
+  // what the server drops right after a login: under two seconds of frames, where a file that
+  // ran on through the outages of three seconds and more would skip at least those.
   for (size_t i = 1; i < heard.size(); ++i) {
     const size_t lastBefore = FrameAt(frameEnds, heard[i - 1].end - 1);
     const size_t firstAfter = FrameAt(frameEnds, heard[i].start);
     EXPECT_GE(heard[i].start, heard[i - 1].end)
         << "round " << i << " heard frame " << firstAfter << " again; the round before ended at "
         << lastBefore;
-    EXPECT_LT(firstAfter, lastBefore + kFramesPerSecond) << "round " << i << " skipped ahead";
+    EXPECT_LT(firstAfter, lastBefore + 2 * kFramesPerSecond)
+        << "round " << i << " skipped ahead from frame " << lastBefore;
   }
   // Level from round 2 on, once the first reconnects have settled.
   ASSERT_GT(rss[2], 0);
