@@ -10,13 +10,18 @@ fuzz_seconds=${TILPAXO_FUZZ_SECONDS:-30}  # per fuzz target
 passed=0
 failed=0
 problems=()
+flaky=()
 
 bash scripts/install-deps.sh
 
-# run_ctest NAME BUILD_DIR: runs the build's tests and adds their counts to the totals.
+# run_ctest NAME BUILD_DIR: runs the build's tests and adds their counts to the totals. Tests that
+# run a real server and programs in real time (labels e2e and gui) and fail while two tests share
+# the machine's two cores are run once more, alone; one that passes then counts as passed and is
+# named as flaky at the end, with what its first failure said. Any other failure counts at once.
 run_ctest() {
-  local name=$1 dir=$2 log
+  local name=$1 dir=$2 log rerun_log
   log=$(mktemp)
+  rerun_log=$(mktemp)
   echo "=== $name: ctest" >&2
   if (cd "$dir" && ctest --output-on-failure -j "$jobs") 2>&1 | tee "$log"; then :; fi
   local summary total bad
@@ -28,22 +33,51 @@ run_ctest() {
       problems+=("$name: ctest gave no summary")
     fi
     failed=$((failed + 1))
-  else
-    bad=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$summary")
-    total=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\2/' <<<"$summary")
-    passed=$((passed + total - bad))
-    failed=$((failed + bad))
-    if ((bad != 0)); then
-      problems+=("$name: $bad of $total tests failed")
-      # The names again at the very end: a CI log is often read from its tail only.
-      local test_name
-      while read -r test_name; do
-        problems+=("$name: $test_name")
-      done < <(sed -n '/The following tests FAILED:/,$p' "$log" | grep -E '^[[:space:]]+[0-9]+ - ' |
-        sed -E 's/^[[:space:]]+//')
-    fi
+    rm -f "$log" "$rerun_log"
+    return
   fi
-  rm -f "$log"
+  bad=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$summary")
+  total=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\2/' <<<"$summary")
+  # What each failure said, briefly: the file and line, the values and the trace. The tail of a
+  # CI log is often all that is read, so these lines come again at the very end.
+  local details=() detail
+  while IFS= read -r detail; do
+    details+=("${detail:0:300}")
+  done < <(grep -A 7 -E ': Failure$' "$log" |
+    grep -v -E '^--$|^[[:space:]]*$|tests? failed out of' | head -n 40 || true)
+  local passed_again=()
+  if ((bad != 0)); then
+    echo "=== $name: the failed real-time tests once more, alone" >&2
+    if (cd "$dir" && ctest --rerun-failed --output-on-failure -L 'e2e|gui' -j 1) 2>&1 |
+      tee "$rerun_log"; then :; fi
+    local test_name
+    while read -r test_name; do
+      passed_again+=("$test_name")
+    done < <(grep -E 'Test +#[0-9]+: [^ ]+ [.*]+ +Passed' "$rerun_log" |
+      sed -E 's/.*Test +#([0-9]+): ([^ ]+) .*/\1 - \2/' || true)
+  fi
+  bad=$((bad - ${#passed_again[@]}))
+  passed=$((passed + total - bad))
+  failed=$((failed + bad))
+  local test_name
+  for test_name in "${passed_again[@]}"; do
+    flaky+=("$name: $test_name failed beside another test and passed alone")
+  done
+  if ((bad != 0)); then
+    problems+=("$name: $bad of $total tests failed")
+    while read -r test_name; do
+      local again=0 p
+      for p in "${passed_again[@]}"; do [[ $test_name == "$p "* ]] && again=1; done
+      ((again)) || problems+=("$name: $test_name")
+    done < <(sed -n '/The following tests FAILED:/,$p' "$log" | grep -E '^[[:space:]]+[0-9]+ - ' |
+      sed -E 's/^[[:space:]]+//' || true)
+  fi
+  if ((${#details[@]} != 0)); then
+    for detail in "${details[@]}"; do
+      if ((bad != 0)); then problems+=("$name:   $detail"); else flaky+=("$name:   $detail"); fi
+    done
+  fi
+  rm -f "$log" "$rerun_log"
 }
 
 # build NAME BUILD_DIR CMAKE_ARGS...: configures and builds; a failure is counted and reported.
@@ -91,6 +125,9 @@ else
 fi
 
 echo "test.sh took $((SECONDS - started)) s" >&2
+for note in "${flaky[@]}"; do
+  echo "FLAKY: $note" >&2
+done
 for problem in "${problems[@]}"; do
   echo "FAILED: $problem" >&2
 done
