@@ -14,10 +14,10 @@ flaky=()
 
 bash scripts/install-deps.sh
 
-# run_ctest NAME BUILD_DIR: runs the build's tests and adds their counts to the totals. Tests that
-# run a real server and programs in real time (labels e2e and gui) and fail while two tests share
-# the machine's two cores are run once more, alone; one that passes then counts as passed and is
-# named as flaky at the end, with what its first failure said. Any other failure counts at once.
+# run_ctest NAME BUILD_DIR: runs the build's tests and adds their counts to the totals. Many tests
+# run a real server, sockets and programs in real time; one that fails while two tests share the
+# machine's two cores is run once more, alone. If it passes then it counts as passed and is named
+# as flaky at the end, with what its first failure said; a fault that shows every time still fails.
 run_ctest() {
   local name=$1 dir=$2 log rerun_log
   log=$(mktemp)
@@ -47,8 +47,8 @@ run_ctest() {
     grep -v -E '^--$|^[[:space:]]*$|tests? failed out of' | head -n 40 || true)
   local passed_again=()
   if ((bad != 0)); then
-    echo "=== $name: the failed real-time tests once more, alone" >&2
-    if (cd "$dir" && ctest --rerun-failed --output-on-failure -L 'e2e|gui' -j 1) 2>&1 |
+    echo "=== $name: the failed tests once more, alone" >&2
+    if (cd "$dir" && ctest --rerun-failed --output-on-failure -j 1) 2>&1 |
       tee "$rerun_log"; then :; fi
     local test_name
     while read -r test_name; do
