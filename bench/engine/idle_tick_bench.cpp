@@ -9,7 +9,6 @@
 
 #include "engine/stream_engine.h"
 #include "fake_clock.h"
-#include "fake_login.h"
 #include "fake_window.h"
 #include "fixed_time_log.h"
 #include "nsv/nsv_frame_writer.h"
@@ -18,14 +17,15 @@ namespace tilpaxo {
 namespace {
 
 // Logs in and writes nowhere.
-class NullLink : public ServerLink {
+class NullLink : public SourceLink {
  public:
-  explicit NullLink(Log& log) : ServerLink(testing::UnusedLinkHost(), log) {}
   void SetEndpoints(const std::string&, int, int) override {}
   bool ConnectSource() override { return connected_ = true; }
   bool SendTitle(const std::string&) override { return true; }
   bool SourceConnected() const override { return connected_; }
   bool WriteFrame(const std::vector<uint8_t>&) override { return true; }
+  bool FrameUnfinished() const override { return false; }
+  bool FinishFrame() override { return true; }
   void DisconnectSource() override { connected_ = false; }
 
  private:
@@ -49,7 +49,7 @@ void BM_TickWithNothingDue(benchmark::State& state) {
   const std::string path = WriteStreamFile();
   testing::FakeWindow window;
   Log log = testing::FixedTimeLog(window);
-  NullLink link(log);
+  NullLink link;
   testing::FakeClock clock(5'000'000);
   StreamEngine engine(window, log, link, clock);
   engine.FormCreate();

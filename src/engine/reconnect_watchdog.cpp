@@ -4,7 +4,7 @@
 
 namespace tilpaxo {
 
-ReconnectWatchdog::ReconnectWatchdog(WindowOps& ui, ServerLink& link,
+ReconnectWatchdog::ReconnectWatchdog(WindowOps& ui, SourceLink& link,
                                      std::function<bool()> streaming,
                                      std::function<void()> loggedIn)
     : ui_(ui), link_(link), streaming_(std::move(streaming)), loggedIn_(std::move(loggedIn)) {}

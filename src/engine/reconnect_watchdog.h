@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "net/server_link.h"
+#include "net/source_link.h"
 #include "toolkit/window_ops.h"
 
 namespace tilpaxo {
@@ -14,7 +14,7 @@ class ReconnectWatchdog {
  public:
   // `streaming` tells whether a stream run is going on (the engine's Streaming).
   // `loggedIn` hears of every login that resumed the stream.
-  ReconnectWatchdog(WindowOps& ui, ServerLink& link, std::function<bool()> streaming,
+  ReconnectWatchdog(WindowOps& ui, SourceLink& link, std::function<bool()> streaming,
                     std::function<void()> loggedIn = {});
 
   void Run();
@@ -23,7 +23,7 @@ class ReconnectWatchdog {
 
  private:
   WindowOps& ui_;
-  ServerLink& link_;
+  SourceLink& link_;
   std::function<bool()> streaming_;
   std::function<void()> loggedIn_;
   bool loginInProgress_ = false;

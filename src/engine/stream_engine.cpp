@@ -51,7 +51,7 @@ uint32_t MaxFramesPerTick(uint32_t frameTimeUs) {
   return (kOneFrameUpToUs + frameTimeUs - 1) / frameTimeUs;
 }
 
-StreamEngine::StreamEngine(WindowOps& ui, Log& log, ServerLink& link, TickClock& clock)
+StreamEngine::StreamEngine(WindowOps& ui, Log& log, SourceLink& link, TickClock& clock)
     : ui_(ui), log_(log), link_(link), clock_(clock), titles_(ui, link) {}
 
 void StreamEngine::FormCreate() {

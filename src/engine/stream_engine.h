@@ -8,7 +8,7 @@
 #include "common/tick_clock.h"
 #include "engine/title_sender.h"
 #include "net/live_feed.h"
-#include "net/server_link.h"
+#include "net/source_link.h"
 #include "nsv/nsv_reader.h"
 #include "toolkit/window_ops.h"
 
@@ -27,7 +27,7 @@ uint32_t MaxFramesPerTick(uint32_t frameTimeUs);
 // handler of its own right after it, so ticks go on while a title server is slow.
 class StreamEngine {
  public:
-  StreamEngine(WindowOps& ui, Log& log, ServerLink& link, TickClock& clock);
+  StreamEngine(WindowOps& ui, Log& log, SourceLink& link, TickClock& clock);
 
   void FormCreate();
   void LetsStream1Click();
@@ -110,7 +110,7 @@ class StreamEngine {
 
   WindowOps& ui_;
   Log& log_;
-  ServerLink& link_;
+  SourceLink& link_;
   TickClock& clock_;
   TitleSender titles_;
   std::unique_ptr<TNSVReader> reader_;

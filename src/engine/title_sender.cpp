@@ -4,7 +4,7 @@
 
 namespace tilpaxo {
 
-TitleSender::TitleSender(WindowOps& ui, ServerLink& link)
+TitleSender::TitleSender(WindowOps& ui, SourceLink& link)
     : ui_(ui), link_(link), self_(std::make_shared<TitleSender*>(this)) {}
 
 void TitleSender::Post(std::string encodedTitle) {

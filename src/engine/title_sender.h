@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "net/server_link.h"
+#include "net/source_link.h"
 #include "toolkit/window_ops.h"
 
 namespace tilpaxo {
@@ -18,7 +18,7 @@ namespace tilpaxo {
 // so the calls below can arrive in the middle of it.
 class TitleSender {
  public:
-  TitleSender(WindowOps& ui, ServerLink& link);
+  TitleSender(WindowOps& ui, SourceLink& link);
   TitleSender(const TitleSender&) = delete;
   TitleSender& operator=(const TitleSender&) = delete;
 
@@ -39,7 +39,7 @@ class TitleSender {
   void SendWaiting();
 
   WindowOps& ui_;
-  ServerLink& link_;
+  SourceLink& link_;
   std::optional<std::string> waiting_;
   bool underWay_ = false;
   bool posted_ = false;  // a posted handler has not run yet

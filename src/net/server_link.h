@@ -4,7 +4,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -13,14 +12,9 @@
 #include "net/pump.h"
 #include "net/send_call.h"
 #include "net/server_text.h"
+#include "net/source_link.h"
 
 namespace tilpaxo {
-
-// Raised by WriteFrame; the caller answers it with DisconnectSource.
-class SourceWriteError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // Waits that pump the window between steps. Tests shorten them.
 struct LinkTimings {
@@ -64,35 +58,22 @@ class TcpClient;  // the socket layer, net/tcp_client.h
 // Everything said to the server: the SHOUTcast source login and frames on port+1, titles on port;
 // or, for a server text with a mount, icecast2's own login (HTTP PUT on the mount) and titles
 // (/admin/metadata), both on the one port. Everything after the login is the same for both.
-// Password and header lines come from the login source at the moment of use. Virtual so that the
-// engine's tests can stand in for the network.
-class ServerLink {
+// Password and header lines come from the login source at the moment of use.
+class ServerLink final : public SourceLink {
  public:
   ServerLink(LinkHost host, Log& log, LinkTimings timings = {}, LinkHooks hooks = {});
-  virtual ~ServerLink();
+  ~ServerLink() override;
   ServerLink(const ServerLink&) = delete;
   ServerLink& operator=(const ServerLink&) = delete;
 
-  // Set by the stream start; the watchdog reuses what was set last. `host` is the Server text:
-  // with a mount (net/server_text.h) both connections go to the server's one port, which is
-  // titlePort unless the text names its own, and sourcePort is not used. A text that cannot work
-  // makes every login and title fail with its reason until the next call.
-  virtual void SetEndpoints(const std::string& host, int titlePort, int sourcePort);
-
-  virtual bool ConnectSource();
-  virtual bool SendTitle(const std::string& encodedTitle);
-  virtual bool SourceConnected() const;
-  // Hands over as much of the frame as the connection takes now, never waiting, so a server that
-  // reads slowly or not at all cannot hold the window thread. True when the whole frame went out;
-  // otherwise the rest waits here for FinishFrame, and no other frame may go before it. Throws
-  // SourceWriteError on failure, also once the connection has taken nothing for the write limit.
-  virtual bool WriteFrame(const std::vector<uint8_t>& frame);
-  // Part of a frame waits to go out on the open connection.
-  virtual bool FrameUnfinished() const;
-  // Hands over what the connection takes of the waiting rest now; true once nothing waits. Throws
-  // as WriteFrame does.
-  virtual bool FinishFrame();
-  virtual void DisconnectSource();
+  void SetEndpoints(const std::string& host, int titlePort, int sourcePort) override;
+  bool ConnectSource() override;
+  bool SendTitle(const std::string& encodedTitle) override;
+  bool SourceConnected() const override;
+  bool WriteFrame(const std::vector<uint8_t>& frame) override;
+  bool FrameUnfinished() const override;
+  bool FinishFrame() override;
+  void DisconnectSource() override;
 
  private:
   // The reply to the login block; throws when it does not come in time or is a refusal.

@@ -4,7 +4,7 @@
 
 namespace tilpaxo {
 
-MemoTick::MemoTick(WindowOps& ui, ServerLink& link, std::function<bool()> streaming,
+MemoTick::MemoTick(WindowOps& ui, SourceLink& link, std::function<bool()> streaming,
                    QueueTimer::Seed seed, std::function<void()> loggedIn)
     : ui_(ui),
       streaming_(streaming),

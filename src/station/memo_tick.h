@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "engine/reconnect_watchdog.h"
-#include "net/server_link.h"
+#include "net/source_link.h"
 #include "queue/queue_timer.h"
 #include "toolkit/window_ops.h"
 
@@ -17,7 +17,7 @@ class MemoTick {
  public:
   // `streaming` tells whether a stream run is going on (the engine's Streaming).
   // `loggedIn` hears of every login of the watchdog that resumed the stream.
-  MemoTick(WindowOps& ui, ServerLink& link, std::function<bool()> streaming,
+  MemoTick(WindowOps& ui, SourceLink& link, std::function<bool()> streaming,
            QueueTimer::Seed seed = QueueTimer::ClockSeed(), std::function<void()> loggedIn = {});
 
   void Run();

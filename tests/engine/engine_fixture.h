@@ -11,7 +11,7 @@
 #include "common/log.h"
 #include "engine/stream_engine.h"
 #include "fake_clock.h"
-#include "fake_server_link.h"
+#include "fake_source_link.h"
 #include "fake_window.h"
 #include "fixed_time_log.h"
 #include "nsv_fixture.h"
@@ -76,7 +76,7 @@ class EngineTest : public ::testing::Test {
   TempDir dir;
   FakeWindow window;
   Log log = FixedTimeLog(window);
-  FakeServerLink link{window, log};
+  FakeSourceLink link{window};
   FakeClock clock{1'000'000};
   StreamEngine engine{window, log, link, clock};
   std::map<std::string, std::vector<std::vector<uint8_t>>> framesOf;

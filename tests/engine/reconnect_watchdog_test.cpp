@@ -5,22 +5,20 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_link.h"
+#include "fake_source_link.h"
 #include "fake_window.h"
-#include "fixed_time_log.h"
 
 namespace tilpaxo {
 namespace {
 
-using testing::FakeLink;
+using testing::FakeSourceLink;
 using testing::FakeWindow;
 using Entries = std::vector<std::string>;
 
 class ReconnectWatchdogTest : public ::testing::Test {
  protected:
   FakeWindow window;
-  Log log = testing::FixedTimeLog(window);
-  FakeLink link{window, log};
+  FakeSourceLink link{window};
   bool streaming = true;
   int resumed = 0;                  // logins that the after-login callback heard of
   bool timerOnWhenResumed = false;  // the stream timer, as the callback found it
@@ -73,14 +71,14 @@ TEST_F(ReconnectWatchdogTest, ASuccessfulLoginEnablesTheStreamTimerAndChangesNot
 }
 
 TEST_F(ReconnectWatchdogTest, AFailedLoginLeavesTheStreamTimerOffAndIsTriedAgainNextRun) {
-  link.loginSucceeds = false;
+  link.connectSucceeds = false;
   for (int run = 1; run <= 3; ++run) {
     watchdog.Run();
     EXPECT_EQ(link.connects, run);
     EXPECT_FALSE(window.IsTimerEnabled(WindowTimer::StreamTimer));
   }
   EXPECT_EQ(resumed, 0);
-  link.loginSucceeds = true;
+  link.connectSucceeds = true;
   watchdog.Run();
   EXPECT_TRUE(window.IsTimerEnabled(WindowTimer::StreamTimer));
   watchdog.Run();  // connected now: no further login
@@ -122,7 +120,7 @@ TEST_F(ReconnectWatchdogTest, AStopDuringThePumpedLoginLeavesNoConnectionAndNoSt
 }
 
 TEST_F(ReconnectWatchdogTest, AFailureOutOfTheLoginLeavesItFreeToTryAgain) {
-  // The fake stays "logging in" after the throw; only the watchdog's own guard is looked at here.
+  // Only the watchdog's own guard is looked at here, not whether the link says it is connected.
   link.reportsConnectedWhileLoggingIn = false;
   window.onPump = [] { throw std::runtime_error("handler failed"); };
   EXPECT_THROW(watchdog.Run(), std::runtime_error);

@@ -8,14 +8,13 @@
 #include <tuple>
 #include <vector>
 
-#include "fake_link.h"
+#include "fake_source_link.h"
 #include "fake_window.h"
-#include "fixed_time_log.h"
 
 namespace tilpaxo {
 namespace {
 
-using testing::FakeLink;
+using testing::FakeSourceLink;
 using testing::FakeWindow;
 
 class MemoTickTest : public ::testing::Test {
@@ -30,8 +29,7 @@ class MemoTickTest : public ::testing::Test {
   }
 
   FakeWindow window;
-  Log log = testing::FixedTimeLog(window);
-  FakeLink link{window, log};
+  FakeSourceLink link{window};
   bool streaming = true;
   MemoTick tick{window, link, [this] { return streaming; }, 4242};
 };
@@ -117,7 +115,7 @@ TEST_F(MemoTickTest, CountsOnlyTheLoginsThatBroughtALostRunBack) {
     streaming = isStreaming;
     window.SetTimerEnabled(WindowTimer::StreamTimer, timerOn);
     link.connected = connected;
-    link.loginSucceeds = succeeds;
+    link.connectSucceeds = succeeds;
     const uint32_t before = tick.Reconnects();
     tick.Run();
     EXPECT_EQ(tick.Reconnects() - before, static_cast<uint32_t>(counted));

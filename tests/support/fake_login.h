@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "net/login_source.h"
-#include "net/server_link.h"
 
 namespace tilpaxo::testing {
 
@@ -16,11 +15,5 @@ struct FakeLogin : LoginSource {
   std::string password;
   std::vector<std::string> headerLines;
 };
-
-// For stand-ins that replace every operation of the link: nothing to log in with, no pump.
-inline LinkHost UnusedLinkHost() {
-  static const FakeLogin none;
-  return LinkHost{none, {}, {}};
-}
 
 }  // namespace tilpaxo::testing

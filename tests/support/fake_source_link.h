@@ -1,29 +1,30 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "fake_login.h"
-#include "net/server_link.h"
+#include "net/source_link.h"
+#include "toolkit/window_ops.h"
 
 namespace tilpaxo::testing {
 
 // Stands in for the network. Records every call in order, answers with scripted results, and
-// pumps the window once inside SendTitle and ConnectSource as the real waits do, so handlers can
-// run in the middle of them (FakeWindow::onPump).
-class FakeServerLink : public ServerLink {
+// pumps the window once inside ConnectSource and titlePumps times inside SendTitle, as the real
+// waits do, so that handlers can run in the middle of them (FakeWindow::onPump).
+class FakeSourceLink : public SourceLink {
  public:
-  FakeServerLink(WindowOps& ui, Log& log) : ServerLink(UnusedLinkHost(), log), ui_(ui) {}
+  explicit FakeSourceLink(WindowOps& ui) : ui_(ui) {}
 
   void SetEndpoints(const std::string& host, int titlePort, int sourcePort) override {
     calls.push_back("SetEndpoints " + host + " " + std::to_string(titlePort) + " " +
                     std::to_string(sourcePort));
+    ++endpointChanges;
   }
 
-  // Pumps titlePumps times, as a slow title server keeps the real one waiting.
   bool SendTitle(const std::string& encodedTitle) override {
     calls.push_back("SendTitle " + encodedTitle);
     for (int pump = 0; pump < titlePumps; ++pump) {
@@ -32,18 +33,31 @@ class FakeServerLink : public ServerLink {
     return true;
   }
 
-  // Fails at once while the connection is open, as the real one does; counts as connected from
-  // the moment its socket would exist, through the wait.
+  // Fails at once while a connection is open or being made, as the real one does. While its pump
+  // runs the login counts as connected (its socket would exist) unless
+  // reportsConnectedWhileLoggingIn is false; a pump that asks to stop leaves it connected, one
+  // that throws leaves it unconnected.
   bool ConnectSource() override {
     calls.push_back("ConnectSource");
-    if (connected) return false;
-    connected = true;
-    if (!ui_.ProcessMessages()) return false;
-    connected = connectSucceeds;
-    return connectSucceeds;
+    ++connects;
+    if (connected || loggingIn_) return false;
+    struct LoggingIn {
+      bool& flag;
+      explicit LoggingIn(bool& f) : flag(f) { flag = true; }
+      ~LoggingIn() { flag = false; }
+    };
+    bool pumped = false;
+    {
+      const LoggingIn during(loggingIn_);
+      pumped = ui_.ProcessMessages();
+    }
+    connected = !pumped || connectSucceeds;
+    return pumped && connectSucceeds;
   }
 
-  bool SourceConnected() const override { return connected; }
+  bool SourceConnected() const override {
+    return connected || (loggingIn_ && reportsConnectedWhileLoggingIn);
+  }
 
   // Takes at most `takes` bytes of a frame per call, as a socket with little room does; the rest
   // waits for FinishFrame. `wire` holds every byte taken, in order.
@@ -56,7 +70,9 @@ class FakeServerLink : public ServerLink {
     return Take();
   }
 
-  bool FrameUnfinished() const override { return connected && unfinishedAt < unfinished.size(); }
+  bool FrameUnfinished() const override {
+    return SourceConnected() && unfinishedAt < unfinished.size();
+  }
 
   bool FinishFrame() override {
     calls.push_back("FinishFrame");
@@ -67,6 +83,7 @@ class FakeServerLink : public ServerLink {
 
   void DisconnectSource() override {
     calls.push_back("DisconnectSource");
+    ++disconnects;
     connected = false;
     unfinished.clear();
     unfinishedAt = 0;
@@ -81,8 +98,12 @@ class FakeServerLink : public ServerLink {
   size_t unfinishedAt = 0;
   std::function<void(const std::vector<uint8_t>&)> onWrite;
   bool connectSucceeds = true;
+  bool reportsConnectedWhileLoggingIn = true;
   int titlePumps = 1;
   bool connected = false;
+  int connects = 0;
+  int disconnects = 0;
+  int endpointChanges = 0;
 
  private:
   bool Take() {
@@ -96,6 +117,7 @@ class FakeServerLink : public ServerLink {
   }
 
   WindowOps& ui_;
+  bool loggingIn_ = false;
 };
 
 }  // namespace tilpaxo::testing
