@@ -41,16 +41,15 @@ class FakeSourceLink : public SourceLink {
     calls.push_back("ConnectSource");
     ++connects;
     if (connected || loggingIn_) return false;
-    struct LoggingIn {
-      bool& flag;
-      explicit LoggingIn(bool& f) : flag(f) { flag = true; }
-      ~LoggingIn() { flag = false; }
-    };
+    loggingIn_ = true;
     bool pumped = false;
-    {
-      const LoggingIn during(loggingIn_);
+    try {
       pumped = ui_.ProcessMessages();
+    } catch (...) {
+      loggingIn_ = false;
+      throw;
     }
+    loggingIn_ = false;
     connected = !pumped || connectSucceeds;
     return pumped && connectSucceeds;
   }
