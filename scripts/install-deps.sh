@@ -8,6 +8,8 @@ packages=(
   qt6-base-dev
   # sd_notify: readiness, status and the watchdog of a station run by systemd.
   libsystemd-dev
+  # tl::expected: a value or the reason it could not be had.
+  libexpected-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-14 libclang-rt-14-dev
   icecast2 ffmpeg curl

@@ -2,7 +2,6 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <exception>
 #include <iostream>
 #include <vector>
 
@@ -33,15 +32,20 @@ ProgramStart StartProgram(int argc, char** argv, const std::string& programName,
   KeepStandardDescriptorsOpen();
   // Before any option file is read: a stop signal meanwhile ends the program cleanly, and a log
   // whose reader went away does not kill it.
-  try {
-    InstallStopSignals();
-  } catch (const std::exception& error) {
-    std::cerr << programName << ": " << error.what() << std::endl;
+  if (const Result<> installed = InstallStopSignals(); !installed) {
+    std::cerr << programName << ": " << installed.error() << std::endl;
     start.exitCode = kExitStartFailed;
     return start;
   }
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  start.line = ParseCommandLine(args, frontEnd);
+  const Result<CommandLine> line = ParseCommandLine(args, frontEnd);
+  if (!line) {
+    std::cerr << programName << ": " << line.error() << "\nTry '" << programName
+              << " --help' for more.\n";
+    start.exitCode = kExitUsage;
+    return start;
+  }
+  start.line = *line;
   switch (start.line.action) {
     case CommandLine::Action::Help:
       std::cout << UsageText(programName, DefaultSettingsFilePath(), frontEnd);
@@ -50,11 +54,6 @@ ProgramStart StartProgram(int argc, char** argv, const std::string& programName,
     case CommandLine::Action::Version:
       std::cout << programName << " " << TILPAXO_VERSION << "\n";
       start.exitCode = kExitOk;
-      break;
-    case CommandLine::Action::UsageError:
-      std::cerr << programName << ": " << start.line.error << "\nTry '" << programName
-                << " --help' for more.\n";
-      start.exitCode = kExitUsage;
       break;
     case CommandLine::Action::Run:
       // Qt's own event loop wakes up for less than GLib's, which counts when one machine runs

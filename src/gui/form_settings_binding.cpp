@@ -108,8 +108,8 @@ ScreenMetrics WindowScreen(const TForm1& form) {
   return metrics;
 }
 
-void NoteSettingsProblem(const std::optional<std::string>& problem, std::ostream& err) {
-  if (problem) err << BytesFromText(ApplicationTitle()) << ": " << *problem << std::endl;
+void NoteSettingsProblem(const Result<>& outcome, std::ostream& err) {
+  if (!outcome) err << BytesFromText(ApplicationTitle()) << ": " << outcome.error() << std::endl;
 }
 
 FormSettingsBinding::FormSettingsBinding(TForm1& form, SettingsStore& store)
@@ -141,7 +141,7 @@ void FormSettingsBinding::ShowFirstTime() {
       store_.Copy(), WindowScreen(form_), CurrentPlacement(form_), FormStoredSettings(form_));
   if (applied.placement) PlaceWindow(form_, QRectOf(applied.placement->normal));
   PutFormStoredSettings(form_, applied.stored);
-  if (!applied.error.empty()) form_.ShowError(applied.error);
+  if (!applied.outcome) form_.ShowError(applied.outcome.error());
   // A stop signal while the box was open has closed the window already.
   if (closeAccepted_) return;
 

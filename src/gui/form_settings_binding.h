@@ -47,6 +47,6 @@ class FormSettingsBinding : public QObject {
 ScreenMetrics WindowScreen(const TForm1& form);
 
 // The program's line on standard error for a settings file that could not be read or written.
-void NoteSettingsProblem(const std::optional<std::string>& problem, std::ostream& err);
+void NoteSettingsProblem(const Result<>& outcome, std::ostream& err);
 
 }  // namespace tilpaxo

@@ -152,16 +152,16 @@ void TForm1::Connect() {
 void TForm1::N2Click() {
   const std::optional<std::string> chosen = ChooseFile(openDialog1_);
   if (!chosen) return;
-  const HeaderTextResult file = ReadHeaderText(*chosen);
-  if (!file.ok) return ShowError(file.error);
-  c_.Memo1->setPlainText(TextFromBytes(file.text));
+  const Result<std::string> text = ReadHeaderText(*chosen);
+  if (!text) return ShowError(text.error());
+  c_.Memo1->setPlainText(TextFromBytes(*text));
 }
 
 void TForm1::Saveheaders1Click() {
   const std::optional<std::string> chosen = ChooseFile(saveDialog1_);
   if (!chosen) return;
-  const std::string error = WriteHeaderFile(*chosen, BytesFromText(c_.Memo1->toPlainText()));
-  if (!error.empty()) ShowError(error);
+  const Result<> written = WriteHeaderFile(*chosen, BytesFromText(c_.Memo1->toPlainText()));
+  if (!written) ShowError(written.error());
 }
 
 void TForm1::exit1Click() {

@@ -17,6 +17,7 @@
 #include "common/defaults.h"
 #include "common/int_from_text.h"
 #include "common/log.h"
+#include "common/result.h"
 #include "headless/headless_settings.h"
 #include "headless/headless_setup.h"
 #include "headless/headless_window.h"
@@ -114,7 +115,8 @@ class HeadlessHost {
     if (service_.Active()) statusTimer_.start();
     core_.Run([this] {
       if (core_.EndRequested()) return;
-      if (!OpenLivePorts()) {
+      if (const Result<> opened = OpenLivePorts(); !opened) {
+        window_.ShowError(opened.error());
         Finish(kExitStartFailed);
         return;
       }
@@ -138,17 +140,15 @@ class HeadlessHost {
 
  private:
   // The title relay, before the login, so that a port in use stops the run before it begins.
-  bool OpenLivePorts() {
-    if (!window_.IsChecked(CheckBox::WaitForLive)) return true;
+  Result<> OpenLivePorts() {
+    if (!window_.IsChecked(CheckBox::WaitForLive)) return {};
     try {
       station_.WaitForLiveClick();
-      return true;
+      return {};
     } catch (const ListenError& error) {
-      window_.ShowError("port " + std::to_string(error.Port()) + ": " + error.what());
-      return false;
+      return Failure("port " + std::to_string(error.Port()) + ": " + error.what());
     } catch (const LivePasswordRefused& error) {
-      window_.ShowError(error.what());
-      return false;
+      return Failure(error.what());
     }
   }
 
@@ -177,9 +177,8 @@ class HeadlessHost {
     started_ = station_.Streaming();
     if (!started_) return;
     const int port = IntFromText(window_.EditText(EditField::PortLabel), defaults::kPort);
-    std::string why;
-    if (const std::optional<ServerTarget> target =
-            ParseServerText(window_.EditText(EditField::URLLabel), port, why)) {
+    if (const Result<ServerTarget> target =
+            ParseServerText(window_.EditText(EditField::URLLabel), port)) {
       std::cerr << programName_ << ": listeners: http://" << target->host << ":" << target->port
                 << (target->HasMount() ? target->mount : "/stream") << std::endl;
     }
@@ -271,20 +270,20 @@ int RunHeadless(const CommandLine& line, const std::string& programName) {
   HeadlessWindow window(std::cout, std::cerr);
   window.SetApplicationTitle(
       ApplicationTitle(QCoreApplication::applicationFilePath().toLocal8Bit().toStdString()));
-  const HeadlessSettingsResult settings = ApplyHeadlessSettings(
+  const Result<> settings = ApplyHeadlessSettings(
       window, line.settingsFile, DefaultSettingsFilePath(), std::cerr, programName);
   // A stop signal ends the reading of the option files between chunks; what failed because of
   // it is no usage error, and the host then ends at once with its stop line.
-  if (!settings.ok && !StopSignalReceived()) {
-    std::cerr << programName << ": " << settings.error << std::endl;
+  if (!settings && !StopSignalReceived()) {
+    std::cerr << programName << ": " << settings.error() << std::endl;
     return kExitUsage;
   }
-  const SetupResult setup =
-      StopSignalReceived() ? SetupResult{}
-                           : SetUpHeadlessWindow(window, line, std::getenv("TILPAXO_PASSWORD"));
-  if (!setup.ok && !StopSignalReceived()) {
-    std::cerr << programName << ": " << setup.error << std::endl;
-    return kExitUsage;
+  if (!StopSignalReceived()) {
+    const Result<> setup = SetUpHeadlessWindow(window, line, std::getenv("TILPAXO_PASSWORD"));
+    if (!setup && !StopSignalReceived()) {
+      std::cerr << programName << ": " << setup.error() << std::endl;
+      return kExitUsage;
+    }
   }
   HeadlessHost host(window, programName, line.livePort, line.liveTakeover);
   QTimer::singleShot(0, [&host] { host.Start(); });

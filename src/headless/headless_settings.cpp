@@ -35,37 +35,32 @@ void PutStoredSettings(HeadlessWindow& window, const StoredSettings& settings) {
   window.SetEditText(EditField::Trukme, settings.subtitleDuration);
 }
 
-HeadlessSettingsResult ApplyHeadlessSettings(HeadlessWindow& window,
-                                             const std::optional<std::string>& explicitFile,
-                                             const std::string& windowFile, std::ostream& err,
-                                             const std::string& programName) {
-  HeadlessSettingsResult result;
+Result<> ApplyHeadlessSettings(HeadlessWindow& window,
+                               const std::optional<std::string>& explicitFile,
+                               const std::string& windowFile, std::ostream& err,
+                               const std::string& programName) {
   const std::string& path = explicitFile ? *explicitFile : windowFile;
-  const SettingsReadResult read = ReadSettingsFile(path);
-  if (read.status != SettingsReadResult::Status::Read) {
+  const Result<SettingsContent> read = ReadSettingsFile(path);
+  if (!read || !read->found) {
     if (explicitFile) {
-      result.error = read.status == SettingsReadResult::Status::Missing
-                         ? "cannot read the settings file " + path + ": No such file or directory"
-                         : read.error;
-      return result;
+      return Failure(read ? "cannot read the settings file " + path + ": No such file or directory"
+                          : read.error());
     }
-    if (read.status == SettingsReadResult::Status::Failed) {
-      err << programName << ": " << read.error << "; the built-in settings are used" << std::endl;
+    if (!read) {
+      err << programName << ": " << read.error() << "; the built-in settings are used" << std::endl;
     }
-    result.ok = true;
-    return result;
+    return {};
   }
 
   // No screen and no placement here: only the stored controls are taken.
   const AppliedFormSettings applied =
-      ApplyFormSettings(read.ini, ScreenMetrics{}, WindowPlacement{}, StoredSettingsOf(window));
-  if (!applied.error.empty()) {
-    err << programName << ": settings file " << path << ": " << applied.error
+      ApplyFormSettings(read->ini, ScreenMetrics{}, WindowPlacement{}, StoredSettingsOf(window));
+  if (!applied.outcome) {
+    err << programName << ": settings file " << path << ": " << applied.outcome.error()
         << "; the built-in settings are used" << std::endl;
   }
   PutStoredSettings(window, applied.stored);
-  result.ok = true;
-  return result;
+  return {};
 }
 
 }  // namespace tilpaxo

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/defaults.h"
 #include "common/regular_file.h"
@@ -16,35 +17,27 @@
 
 namespace tilpaxo {
 
-SetupResult SetUpHeadlessWindow(HeadlessWindow& window, const CommandLine& line,
-                                const char* environmentPassword) {
-  SetupResult result;
-  const PasswordResult password = ResolvePassword(line.passwordFile, environmentPassword,
-                                                  window.EditText(EditField::PasswordLabel));
-  if (!password.ok) {
-    result.error = "password file: " + password.error;
-    return result;
-  }
+Result<> SetUpHeadlessWindow(HeadlessWindow& window, const CommandLine& line,
+                             const char* environmentPassword) {
+  const Result<std::string> password = ResolvePassword(line.passwordFile, environmentPassword,
+                                                       window.EditText(EditField::PasswordLabel));
+  if (!password) return Failure("password file: " + password.error());
   if (line.headersFile) {
-    const HeaderFileResult headers = ReadHeaderFile(*line.headersFile);
-    if (!headers.ok) {
-      result.error = "headers: " + headers.error;
-      return result;
-    }
-    window.SetHeaderLines(headers.lines);
+    const Result<std::vector<std::string>> headers = ReadHeaderFile(*line.headersFile);
+    if (!headers) return Failure("headers: " + headers.error());
+    window.SetHeaderLines(*headers);
   }
   // Options given override what the window holds: its built-in values or the settings.
   if (line.server) {
     // A mount text that cannot work is a usage error here, rather than a failed login later.
-    std::string why;
-    if (!ParseServerText(*line.server, defaults::kPort, why)) {
-      result.error = "--server: " + why;
-      return result;
+    if (const Result<ServerTarget> target = ParseServerText(*line.server, defaults::kPort);
+        !target) {
+      return Failure("--server: " + target.error());
     }
     window.SetEditText(EditField::URLLabel, *line.server);
   }
   if (line.port) window.SetEditText(EditField::PortLabel, *line.port);
-  window.SetEditText(EditField::PasswordLabel, password.password);
+  window.SetEditText(EditField::PasswordLabel, *password);
   if (line.loop) window.SetChecked(CheckBox::Loop, true);
   if (!line.sendTitle) window.SetChecked(CheckBox::SendFileName, false);
   // First, so that relative playlist lines are tested against the directory that they will
@@ -53,15 +46,13 @@ SetupResult SetUpHeadlessWindow(HeadlessWindow& window, const CommandLine& line,
   if (line.autoAddDirectory || window.IsChecked(CheckBox::AutoAdd)) {
     const std::string directory = line.autoAddDirectory.value_or(".");
     if (!window.SetPickerDirectory(directory)) {
-      result.error = "auto-add: cannot enter the directory " + directory;
-      return result;
+      return Failure("auto-add: cannot enter the directory " + directory);
     }
     // An empty directory is waited for; one that cannot be listed would look empty for ever.
     DIR* listing = ::opendir(window.PickerDirectory().c_str());
     if (listing == nullptr) {
-      result.error =
-          "auto-add: cannot read the directory " + directory + ": " + std::strerror(errno);
-      return result;
+      return Failure("auto-add: cannot read the directory " + directory + ": " +
+                     std::strerror(errno));
     }
     ::closedir(listing);
     window.SetChecked(CheckBox::AutoAdd, true);
@@ -69,10 +60,9 @@ SetupResult SetUpHeadlessWindow(HeadlessWindow& window, const CommandLine& line,
   if (line.noRepeat) window.SetChecked(CheckBox::CantRepeat, true);
   if (line.waitForLive) {
     // The live ports let in whoever gives the password: not one that anyone could give.
-    if (const auto problem = LivePasswordProblem(password.password)) {
-      result.error = "--wait-for-live needs a password of your own: " + *problem +
-                     " (give one with --password-file, TILPAXO_PASSWORD or the settings file)";
-      return result;
+    if (const Result<> own = CheckLivePassword(*password); !own) {
+      return Failure("--wait-for-live needs a password of your own: " + own.error() +
+                     " (give one with --password-file, TILPAXO_PASSWORD or the settings file)");
     }
   }
   window.SetChecked(CheckBox::WaitForLive, line.waitForLive);
@@ -82,11 +72,9 @@ SetupResult SetUpHeadlessWindow(HeadlessWindow& window, const CommandLine& line,
     if (i < line.playlists.size() && line.playlists[i]) {
       const int error = ImportPlaylistLines(line.files[i], window);
       if (error == EFBIG || error == kNotRegularFile || error == EINTR) {
-        result.error = "playlist " + line.files[i] + ": " + PlaylistErrorText(error);
-        if (error == EFBIG) {
-          result.error += " (more than " + std::to_string(kMaxPlaylistBytes) + " bytes)";
-        }
-        return result;
+        const std::string limit =
+            error == EFBIG ? " (more than " + std::to_string(kMaxPlaylistBytes) + " bytes)" : "";
+        return Failure("playlist " + line.files[i] + ": " + PlaylistErrorText(error) + limit);
       }
       // Any other failure shows its error box and goes on, as the window's import does.
       if (error != 0) window.ShowError(PlaylistErrorText(error) + ".");
@@ -94,8 +82,7 @@ SetupResult SetUpHeadlessWindow(HeadlessWindow& window, const CommandLine& line,
       window.QueueAppend(line.files[i]);
     }
   }
-  result.ok = true;
-  return result;
+  return {};
 }
 
 }  // namespace tilpaxo

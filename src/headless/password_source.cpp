@@ -4,24 +4,17 @@
 
 namespace tilpaxo {
 
-PasswordResult ResolvePassword(const std::optional<std::string>& passwordFile,
-                               const char* environmentValue, const std::string& fallback) {
-  PasswordResult result;
+Result<std::string> ResolvePassword(const std::optional<std::string>& passwordFile,
+                                    const char* environmentValue, const std::string& fallback) {
   if (passwordFile) {
     // The header reader gives the same line ends and the same error text.
-    const HeaderFileResult file = ReadHeaderFile(*passwordFile, kMaxPasswordFileBytes);
-    if (!file.ok) {
-      result.error = file.error;
-      return result;
-    }
-    result.password = file.lines.empty() ? std::string() : file.lines.front();
-  } else if (environmentValue != nullptr) {
-    result.password = environmentValue;
-  } else {
-    result.password = fallback;
+    const Result<std::vector<std::string>> lines =
+        ReadHeaderFile(*passwordFile, kMaxPasswordFileBytes);
+    if (!lines) return Failure(lines.error());
+    return lines->empty() ? std::string() : lines->front();
   }
-  result.ok = true;
-  return result;
+  if (environmentValue != nullptr) return std::string(environmentValue);
+  return fallback;
 }
 
 }  // namespace tilpaxo

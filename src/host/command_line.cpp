@@ -40,8 +40,8 @@ struct Reading {
   bool livePortGiven = false;
 };
 
-// Takes an option's value; gives the usage error's message, or nothing when the value is good.
-using Apply = std::optional<std::string> (*)(Reading& reading, const std::string& value);
+// Takes an option's value; fails with the usage error's message when the value is bad.
+using Apply = Result<> (*)(Reading& reading, const std::string& value);
 
 // The command line's one table: the options in the order the usage lists them.
 struct Option {
@@ -54,24 +54,24 @@ struct Option {
 
 // Table entries for a switch that sets a field and for a text kept as given.
 template <bool CommandLine::*field, bool value>
-std::optional<std::string> Switch(Reading& reading, const std::string&) {
+Result<> Switch(Reading& reading, const std::string&) {
   reading.line.*field = value;
-  return std::nullopt;
+  return {};
 }
 template <std::optional<std::string> CommandLine::*field>
-std::optional<std::string> Text(Reading& reading, const std::string& value) {
+Result<> Text(Reading& reading, const std::string& value) {
   reading.line.*field = value;
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> Help(Reading& reading, const std::string&) {
+Result<> Help(Reading& reading, const std::string&) {
   reading.help = true;
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> PortError(const std::string& option, const std::string& value) {
-  if (IsPortText(value)) return std::nullopt;
-  return "option " + option + " needs a number from 1 to 65534, not \"" + value + "\"";
+Result<> CheckPort(const std::string& option, const std::string& value) {
+  if (IsPortText(value)) return {};
+  return Failure("option " + option + " needs a number from 1 to 65534, not \"" + value + "\"");
 }
 
 const std::vector<Option>& Options() {
@@ -93,10 +93,10 @@ const std::vector<Option>& Options() {
             defaults::kPortText + ")"},
        true,
        "option --port needs a number",
-       [](Reading& r, const std::string& value) -> std::optional<std::string> {
-         if (auto error = PortError("--port", value)) return error;
+       [](Reading& r, const std::string& value) -> Result<> {
+         if (Result<> port = CheckPort("--port", value); !port) return port;
          r.line.port = value;
-         return std::nullopt;
+         return {};
        }},
       {{"password-file", '\0', Value::Required, "F",
         "read the source password from the first line of F\n"
@@ -125,10 +125,10 @@ const std::vector<Option>& Options() {
         "imported anyway): the lines naming existing files are queued"},
        false,
        "option --playlist needs a file name",
-       [](Reading& r, const std::string& value) -> std::optional<std::string> {
+       [](Reading& r, const std::string& value) -> Result<> {
          r.line.files.push_back(value);
          r.line.playlists.push_back(true);
-         return std::nullopt;
+         return {};
        },
        true},
       {{"auto-add", '\0', Value::Required, "DIR",
@@ -152,12 +152,12 @@ const std::vector<Option>& Options() {
             defaults::kSubtitleDurationText + ")"},
        true,
        "option --subtitle-duration needs a number",
-       [](Reading& r, const std::string& value) -> std::optional<std::string> {
+       [](Reading& r, const std::string& value) -> Result<> {
          if (!IsIntegerText(value)) {
-           return "option --subtitle-duration needs a number, not \"" + value + "\"";
+           return Failure("option --subtitle-duration needs a number, not \"" + value + "\"");
          }
          r.line.subtitleDuration = value;
-         return std::nullopt;
+         return {};
        }},
       {{"settings", '\0', Value::Required, "FILE",
         "use FILE as the settings file: the window keeps its\n"
@@ -182,11 +182,11 @@ const std::vector<Option>& Options() {
             std::to_string(defaults::kLivePort + 1)},
        true,
        "option --live-port needs a number",
-       [](Reading& r, const std::string& value) -> std::optional<std::string> {
-         if (auto error = PortError("--live-port", value)) return error;
+       [](Reading& r, const std::string& value) -> Result<> {
+         if (Result<> port = CheckPort("--live-port", value); !port) return port;
          r.line.livePort = std::stoi(value);
          r.livePortGiven = true;
-         return std::nullopt;
+         return {};
        }},
       {{"live-takeover", '\0', Value::None, "",
         "with --wait-for-live: a live encoder that logs in to port\n"
@@ -201,9 +201,9 @@ const std::vector<Option>& Options() {
       {{"version", '\0', Value::None, "", "show the version"},
        false,
        "",
-       [](Reading& r, const std::string&) -> std::optional<std::string> {
+       [](Reading& r, const std::string&) -> Result<> {
          r.version = true;
-         return std::nullopt;
+         return {};
        }},
       // Never the password itself on the command line: other users can read process arguments.
       // Named here, unlisted, so that it is refused by name rather than taken for an
@@ -211,9 +211,10 @@ const std::vector<Option>& Options() {
       {{"password", '\0', Value::Optional, "", ""},
        true,
        "",
-       [](Reading&, const std::string&) -> std::optional<std::string> {
-         return "there is no --password option; use --password-file FILE or the environment "
-                "variable TILPAXO_PASSWORD";
+       [](Reading&, const std::string&) -> Result<> {
+         return Failure(
+             "there is no --password option; use --password-file FILE or the environment "
+             "variable TILPAXO_PASSWORD");
        }},
   };
   return options;
@@ -225,15 +226,9 @@ std::vector<OptionSpec> Specs() {
   return specs;
 }
 
-CommandLine Usage(CommandLine line, std::string message) {
-  line.action = CommandLine::Action::UsageError;
-  line.error = std::move(message);
-  return line;
-}
-
 }  // namespace
 
-CommandLine ParseCommandLine(const std::vector<std::string>& args, FrontEnd frontEnd) {
+Result<CommandLine> ParseCommandLine(const std::vector<std::string>& args, FrontEnd frontEnd) {
   const std::vector<Option>& options = Options();
   const std::vector<OptionSpec> specs = Specs();
   Reading reading;
@@ -249,30 +244,28 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, FrontEnd fron
       continue;
     }
     if (event->kind == OptionEvent::Kind::Unknown) {
-      return Usage(line, "unknown option " + event->value);
+      return Failure("unknown option " + event->value);
     }
     const Option& option = options[event->index];
     const std::string name = "--" + option.spec.name;
     if (option.headlessOnly && headlessOnly.empty()) headlessOnly = name;
     switch (event->kind) {
       case OptionEvent::Kind::MissingValue:
-        return Usage(line, option.needs);
+        return Failure(option.needs);
       case OptionEvent::Kind::UnwantedValue:
-        return Usage(line, "option " + name + " takes no value");
+        return Failure("option " + name + " takes no value");
       default:
         break;
     }
-    if (option.refuseEmpty && event->value.empty()) return Usage(line, option.needs);
-    if (std::optional<std::string> error = option.apply(reading, event->value)) {
-      return Usage(line, std::move(*error));
-    }
+    if (option.refuseEmpty && event->value.empty()) return Failure(option.needs);
+    if (Result<> taken = option.apply(reading, event->value); !taken) return Failure(taken.error());
   }
 
   if (reading.livePortGiven && !line.waitForLive) {
-    return Usage(line, "option --live-port needs --wait-for-live");
+    return Failure("option --live-port needs --wait-for-live");
   }
   if (line.liveTakeover && !line.waitForLive) {
-    return Usage(line, "option --live-takeover needs --wait-for-live");
+    return Failure("option --live-takeover needs --wait-for-live");
   }
   if (reading.help) {
     line.action = CommandLine::Action::Help;
@@ -284,12 +277,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, FrontEnd fron
   }
   if (!line.headless) {
     // The window has its own fields for these; the command line only queues files.
-    if (!headlessOnly.empty()) return Usage(line, "option " + headlessOnly + " needs --headless");
+    if (!headlessOnly.empty()) return Failure("option " + headlessOnly + " needs --headless");
   } else if (line.files.empty() && !line.autoAddDirectory) {
-    return Usage(line,
-                 frontEnd == FrontEnd::HeadlessOnly
-                     ? "needs at least one FILE or PLAYLIST to stream, or --auto-add"
-                     : "--headless needs at least one FILE or PLAYLIST to stream, or --auto-add");
+    return Failure(frontEnd == FrontEnd::HeadlessOnly
+                       ? "needs at least one FILE or PLAYLIST to stream, or --auto-add"
+                       : "--headless needs at least one FILE or PLAYLIST to stream, or --auto-add");
   }
   for (std::string& file : line.files) file = Absolute(file);
   if (line.settingsFile) line.settingsFile = Absolute(*line.settingsFile);

@@ -5,15 +5,15 @@
 #include <vector>
 
 #include "common/defaults.h"
+#include "common/result.h"
 
 namespace tilpaxo {
 
 // What the command line asks for. Texts are taken as given; files are made absolute.
 struct CommandLine {
-  enum class Action { Run, Help, Version, UsageError };
+  enum class Action { Run, Help, Version };
 
-  Action action = Action::UsageError;
-  std::string error;  // the usage error's message, without the program name
+  Action action = Action::Run;
 
   bool headless = false;
   // Unset options keep the values from the settings file, or else the window's built-in ones.
@@ -44,9 +44,10 @@ struct CommandLine {
 // --headless as a word that changes nothing.
 enum class FrontEnd { WindowOrHeadless, HeadlessOnly };
 
-// `args` are the arguments after the program's name.
-CommandLine ParseCommandLine(const std::vector<std::string>& args,
-                             FrontEnd frontEnd = FrontEnd::WindowOrHeadless);
+// `args` are the arguments after the program's name. Fails with the usage error's message, without
+// the program name.
+Result<CommandLine> ParseCommandLine(const std::vector<std::string>& args,
+                                     FrontEnd frontEnd = FrontEnd::WindowOrHeadless);
 
 // The --help text; `settingsLocation` is the window's settings file.
 std::string UsageText(const std::string& programName, const std::string& settingsLocation,

@@ -39,11 +39,11 @@ void BlockStopSignals() {
   sigprocmask(SIG_BLOCK, &set, nullptr);
 }
 
-void InstallStopSignals() {
+Result<> InstallStopSignals() {
   std::signal(SIGPIPE, SIG_IGN);
-  if (pipeFds[0] >= 0) return;
+  if (pipeFds[0] >= 0) return {};
   if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
-    throw std::runtime_error("cannot create the signal pipe");
+    return Failure("cannot create the signal pipe");
   }
   struct sigaction action {};
   action.sa_handler = OnStopSignal;
@@ -54,6 +54,7 @@ void InstallStopSignals() {
   // delivered to the handler here.
   const sigset_t set = StopSignalSet();
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  return {};
 }
 
 bool StopSignalReceived() {

@@ -3,6 +3,8 @@
 #include <functional>
 #include <memory>
 
+#include "common/result.h"
+
 class QSocketNotifier;
 
 namespace tilpaxo {
@@ -15,8 +17,8 @@ void BlockStopSignals();
 // SIGPIPE is ignored (a log or a peer that went away is a failed write, never a killed process),
 // and SIGINT, SIGTERM and SIGHUP are recorded as a request to stop. The handler only writes one
 // byte to a pipe (async-signal-safe). Then it unblocks them, so one that came before is handled
-// now. Once per process.
-void InstallStopSignals();
+// now. Once per process. Fails when the pipe cannot be made (no descriptors left).
+Result<> InstallStopSignals();
 
 // Whether a stop signal has arrived since InstallStopSignals.
 bool StopSignalReceived();

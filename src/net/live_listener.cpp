@@ -40,8 +40,8 @@ void LiveListener::WaitForLiveClick() {
 void LiveListener::StartListening() {
   // Anyone can give an empty password or the built-in one: with either, the ports would let anyone
   // set the title and take the air.
-  if (const auto problem = LivePasswordProblem(options_.password())) {
-    throw LivePasswordRefused(*problem);
+  if (const Result<> own = CheckLivePassword(options_.password()); !own) {
+    throw LivePasswordRefused(own.error());
   }
   server1_.Open();
   server2_.Open();

@@ -5,16 +5,16 @@
 
 namespace tilpaxo {
 
-std::optional<std::string> LivePasswordProblem(std::string_view password) {
-  if (password.empty()) return "the password is empty";
+Result<> CheckLivePassword(std::string_view password) {
+  if (password.empty()) return Failure("the password is empty");
   if (password == defaults::kPassword) {
-    return "the password is the built-in one, which anyone can read in the program";
+    return Failure("the password is the built-in one, which anyone can read in the program");
   }
-  return std::nullopt;
+  return {};
 }
 
 bool LivePasswordAccepts(std::string_view given, std::string_view stations) {
-  if (LivePasswordProblem(stations)) return false;
+  if (!CheckLivePassword(stations)) return false;
   return PasswordMatches(given, stations);
 }
 

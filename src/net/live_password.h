@@ -1,18 +1,19 @@
 #pragma once
 
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "common/result.h"
+
 namespace tilpaxo {
 
-// Why the live ports may not open with `password`: it is empty, or it is the built-in value, which
-// stands in the program for anyone to read. nullopt for a password of the operator's own.
-std::optional<std::string> LivePasswordProblem(std::string_view password);
+// Whether the live ports may open with `password`: it fails, saying why, when the password is
+// empty, or when it is the built-in value, which stands in the program for anyone to read.
+Result<> CheckLivePassword(std::string_view password);
 
 // Whether a password given on a live port is the station's: never while the station's own is one
-// that LivePasswordProblem refuses, so a field emptied or reset after the ports opened lets no one
+// that CheckLivePassword refuses, so a field emptied or reset after the ports opened lets no one
 // in.
 bool LivePasswordAccepts(std::string_view given, std::string_view stations);
 

@@ -65,8 +65,8 @@ void LiveSource::TakeLogin(std::string_view& block) {
       if (!LivePasswordAccepts(text, password)) {
         peer_->Send(kRefused);
         const uint32_t address = peer_->Address();
-        if (const auto problem = LivePasswordProblem(password)) {
-          Refuse("the station's password is not one of its own: " + *problem);
+        if (const Result<> own = CheckLivePassword(password); !own) {
+          Refuse("the station's password is not one of its own: " + own.error());
         } else {
           if (door_ != nullptr) door_->WrongPassword(address);
           Refuse("wrong password from " + LiveDoor::AddressText(address));

@@ -63,8 +63,7 @@ ServerLink::ServerLink(LinkHost host, Log& log, LinkTimings timings, LinkHooks h
 ServerLink::~ServerLink() = default;
 
 void ServerLink::SetEndpoints(const std::string& host, int titlePort, int sourcePort) {
-  targetProblem_.clear();
-  target_ = ParseServerText(host, titlePort, targetProblem_);
+  target_ = ParseServerText(host, titlePort);
   if (!target_) return;
   if (target_->HasMount()) {
     title_->SetEndpoint(target_->host, target_->port);
@@ -82,7 +81,7 @@ bool ServerLink::ConnectSource() {
   bool connected = false;
   uint64_t session = 0;
   try {
-    if (!target_) throw std::invalid_argument(targetProblem_);
+    if (!target_) throw std::invalid_argument(target_.error());
     source_->Connect(host_.pump, timings_.connectStepMs, timings_.connectLimitMs);
     connected = true;
     session = source_->Session();
@@ -211,7 +210,7 @@ bool ServerLink::SendTitle(const std::string& encodedTitle) {
   bool connected = false;
   uint64_t session = 0;
   try {
-    if (!target_) throw std::invalid_argument(targetProblem_);
+    if (!target_) throw std::invalid_argument(target_.error());
     title_->Connect(host_.pump, timings_.titleStepMs, timings_.titleConnectLimitMs);
     connected = true;
     session = title_->Session();

@@ -90,8 +90,7 @@ class ServerLink final : public SourceLink {
   Log& log_;
   LinkTimings timings_;
   // What SetEndpoints was given last, read; nullopt with the reason when it cannot work.
-  std::optional<ServerTarget> target_ = ServerTarget{};
-  std::string targetProblem_;
+  Result<ServerTarget> target_ = ServerTarget{};
   std::unique_ptr<TcpClient> title_;
   std::unique_ptr<TcpClient> source_;
   // The rest of a frame that the connection did not take whole, for the session it began on.

@@ -2,6 +2,9 @@
 
 #include <strings.h>
 
+#include <optional>
+#include <string_view>
+
 namespace tilpaxo {
 
 namespace {
@@ -46,7 +49,7 @@ const char* MountByteProblem(unsigned char c) {
 
 }  // namespace
 
-std::optional<ServerTarget> ParseServerText(const std::string& text, int port, std::string& why) {
+Result<ServerTarget> ParseServerText(const std::string& text, int port) {
   const bool hasScheme = text.find(kSchemeMark) != std::string::npos;
   if (!hasScheme && text.find('/') == std::string::npos) {
     // The SHOUTcast way, as it always was: the text goes to the name look-up as it is.
@@ -58,9 +61,9 @@ std::optional<ServerTarget> ParseServerText(const std::string& text, int port, s
     const std::string scheme = rest.substr(0, mark);
     if (rest.size() < kHttp.size() ||
         ::strncasecmp(rest.c_str(), kHttp.data(), kHttp.size()) != 0) {
-      why = "the server address \"" + scheme +
-            "://...\" is not supported: a source speaks plain http to icecast2" + kExample;
-      return std::nullopt;
+      return Failure("the server address \"" + scheme +
+                     "://...\" is not supported: a source speaks plain http to icecast2" +
+                     kExample);
     }
     rest = rest.substr(kHttp.size());
   }
@@ -68,44 +71,38 @@ std::optional<ServerTarget> ParseServerText(const std::string& text, int port, s
   std::string authority = rest.substr(0, slash);
   const std::string mount = slash == std::string::npos ? std::string() : rest.substr(slash);
   if (authority.find('@') != std::string::npos) {
-    why =
+    return Failure(
         "the server address carries user details before the host: write the host alone and the "
-        "password in the Password field";
-    return std::nullopt;
+        "password in the Password field");
   }
   ServerTarget target{authority, port, mount};
   const size_t colon = authority.find(':');
   if (colon != std::string::npos) {
     const std::optional<int> written = PortFromText(authority.substr(colon + 1));
     if (!written) {
-      why = "the port in the server address \"" + authority.substr(colon + 1) +
-            "\" is not a number from 1 to 65535";
-      return std::nullopt;
+      return Failure("the port in the server address \"" + authority.substr(colon + 1) +
+                     "\" is not a number from 1 to 65535");
     }
     target.host = authority.substr(0, colon);
     target.port = *written;
   }
   if (target.host.empty()) {
-    why = std::string("the server address names no host before the mount") + kExample;
-    return std::nullopt;
+    return Failure(std::string("the server address names no host before the mount") + kExample);
   }
   for (const char c : target.host) {
     if (MountByteProblem(static_cast<unsigned char>(c)) != nullptr) {
-      why = "the server's host name contains a character that no host name has";
-      return std::nullopt;
+      return Failure("the server's host name contains a character that no host name has");
     }
   }
   if (target.mount.size() <= 1) {
-    why = std::string(
-              "the server address names no mount after the host: write the icecast2 "
-              "mount to stream to") +
-          kExample;
-    return std::nullopt;
+    return Failure(
+        std::string("the server address names no mount after the host: write the icecast2 "
+                    "mount to stream to") +
+        kExample);
   }
   for (const char c : target.mount) {
     if (const char* problem = MountByteProblem(static_cast<unsigned char>(c))) {
-      why = std::string("the mount contains ") + problem + ", which a mount cannot hold";
-      return std::nullopt;
+      return Failure(std::string("the mount contains ") + problem + ", which a mount cannot hold");
     }
   }
   return target;

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <optional>
 #include <string>
+
+#include "common/result.h"
 
 namespace tilpaxo {
 
@@ -23,9 +24,9 @@ struct ServerTarget {
 // - "HOST/MOUNT" or "HOST:PORT/MOUNT": icecast2's protocol on the mount, the port in the text
 //   before the Port field's;
 // - "http://HOST[:PORT]/MOUNT", a stream address as listeners use it: the same.
-// Blanks around a text with a mount are dropped. Returns nullopt, with the reason in `why`, for a
-// text that cannot work: another scheme than http, no host, no mount, a bad port, user details
-// before the host, or a mount with blanks, control bytes, "?", "#" or bytes beyond ASCII.
-std::optional<ServerTarget> ParseServerText(const std::string& text, int port, std::string& why);
+// Blanks around a text with a mount are dropped. Fails, saying why, for a text that cannot work:
+// another scheme than http, no host, no mount, a bad port, user details before the host, or a
+// mount with blanks, control bytes, "?", "#" or bytes beyond ASCII.
+Result<ServerTarget> ParseServerText(const std::string& text, int port);
 
 }  // namespace tilpaxo

@@ -100,8 +100,8 @@ RelayRequest::State RelayRequest::Add(std::string_view block) {
 
 RelayVerdict JudgeRelayRequest(std::string_view request, std::string_view password) {
   RelayVerdict verdict;
-  if (const auto problem = LivePasswordProblem(password)) {
-    verdict.why = "the station's password is not one of its own: " + *problem;
+  if (const Result<> own = CheckLivePassword(password); !own) {
+    verdict.why = "the station's password is not one of its own: " + own.error();
     return verdict;
   }
   if (request.size() < kRelayMinRequest) {

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/result.h"
 #include "nsv/nsv_frame_build.h"
 #include "nsv/nsv_helper.h"
 
@@ -32,31 +33,30 @@ bool ReadExactly(std::FILE* file, uint8_t* into, size_t size) {
   return size == 0 || std::fread(into, 1, size, file) == size;
 }
 
+struct OpenedFile {
+  std::FILE* file = nullptr;
+  int64_t size = 0;
+};
+
 // Only regular files are streamed: a directory, a FIFO or a device is refused like a file that
-// cannot be opened (opening non-blocking keeps a FIFO without writer from hanging us). `why` says
-// why when it fails.
-std::FILE* OpenRegularFile(const std::string& path, int64_t& size, std::string& why) {
+// cannot be opened (opening non-blocking keeps a FIFO without writer from hanging us).
+Result<OpenedFile> OpenRegularFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) {
-    why = std::string("it cannot be opened: ") + std::strerror(errno);
-    return nullptr;
-  }
+  if (fd < 0) return Failure(std::string("it cannot be opened: ") + std::strerror(errno));
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    why = "it is not a regular file";
     ::close(fd);
-    return nullptr;
+    return Failure("it is not a regular file");
   }
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   std::FILE* file = ::fdopen(fd, "rb");
   if (file == nullptr) {
-    why = std::string("it cannot be opened: ") + std::strerror(errno);
+    const std::string reason = std::strerror(errno);
     ::close(fd);
-    return nullptr;
+    return Failure("it cannot be opened: " + reason);
   }
-  size = static_cast<int64_t>(info.st_size);
-  return file;
+  return OpenedFile{file, static_cast<int64_t>(info.st_size)};
 }
 
 // File offset of the first sync marker that the block scan finds, or -1. The file is read in
@@ -175,10 +175,10 @@ void TNSVReader::Close() {
 int64_t TNSVReader::Open(const std::string& path, bool lock) {
   Close();
 
-  int64_t fileSize = 0;
-  std::string why;
-  std::FILE* file = OpenRegularFile(path, fileSize, why);
-  if (file == nullptr) return Refuse(kCannotOpen, why);
+  const Result<OpenedFile> opened = OpenRegularFile(path);
+  if (!opened) return Refuse(kCannotOpen, opened.error());
+  std::FILE* file = opened->file;
+  const int64_t fileSize = opened->size;
 
   const int64_t marker = ScanForSyncMarker(file, fileSize);
   // The scan has seen the marker; only the format fields after it are read.

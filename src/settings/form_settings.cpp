@@ -7,14 +7,26 @@ AppliedFormSettings ApplyFormSettings(const IniFile& ini, const ScreenMetrics& s
                                       const StoredSettings& currentSettings) {
   AppliedFormSettings applied;
   applied.stored = currentSettings;
-  try {
-    if (ReadSettingsInteger(ini, "FormVersion", 0) < 0) return applied;
-    applied.placement = ReadWindowPlacement(ini, screen, currentPlacement);
-    applied.state = ReadShowState(ini);
-    applied.stored = ApplyStoredSettings(ini, currentSettings);
-  } catch (const NotAnIntegerError& error) {
-    applied.error = error.what();
+  const Result<int> version = ReadSettingsInteger(ini, "FormVersion", 0);
+  if (!version) {
+    applied.outcome = Failure(version.error());
+    return applied;
   }
+  if (*version < 0) return applied;
+  Result<std::optional<WindowPlacement>> placement =
+      ReadWindowPlacement(ini, screen, currentPlacement);
+  if (!placement) {
+    applied.outcome = Failure(placement.error());
+    return applied;
+  }
+  applied.placement = *placement;
+  const Result<ShowState> state = ReadShowState(ini);
+  if (!state) {
+    applied.outcome = Failure(state.error());
+    return applied;
+  }
+  applied.state = *state;
+  applied.stored = ApplyStoredSettings(ini, currentSettings);
   return applied;
 }
 

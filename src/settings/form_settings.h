@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "common/result.h"
 #include "settings/ini_file.h"
 #include "settings/stored_settings.h"
 #include "settings/window_placement.h"
@@ -14,9 +15,9 @@ struct AppliedFormSettings {
   std::optional<WindowPlacement> placement;  // position and size, when stored for this screen
   ShowState state = ShowState::Normal;
   StoredSettings stored;  // the controls' values; unchanged rows keep the current ones
-  // Set when a stored integer was malformed: the error box's text (the box adds the full stop).
-  // What comes after that key in the applying order kept its current value.
-  std::string error;
+  // Fails when a stored integer was malformed, with the error box's text (the box adds the full
+  // stop). What comes after that key in the applying order kept its current value.
+  Result<> outcome;
 };
 
 // Applies in order: `FormVersion` (below 0: nothing more), the placement, the state, the stored

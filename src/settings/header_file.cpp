@@ -59,17 +59,11 @@ bool WriteAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-HeaderFileResult ReadHeaderFile(const std::string& path, size_t maxBytes) {
-  HeaderFileResult result;
+Result<std::vector<std::string>> ReadHeaderFile(const std::string& path, size_t maxBytes) {
   std::string text;
   const int error = ReadWholeRegularFile(path, maxBytes, text);
-  if (error != 0) {
-    result.error = FileError("Cannot open file", path, error, maxBytes);
-    return result;
-  }
-  result.ok = true;
-  result.lines = SplitMemoLines(text);
-  return result;
+  if (error != 0) return Failure(FileError("Cannot open file", path, error, maxBytes));
+  return SplitMemoLines(text);
 }
 
 std::string MemoTextFromFile(std::string_view bytes) {
@@ -88,20 +82,14 @@ std::string MemoTextFromFile(std::string_view bytes) {
   return text;
 }
 
-HeaderTextResult ReadHeaderText(const std::string& path) {
-  HeaderTextResult result;
+Result<std::string> ReadHeaderText(const std::string& path) {
   std::string bytes;
   const int error = ReadWholeRegularFile(path, kMaxHeaderFileBytes, bytes);
-  if (error != 0) {
-    result.error = FileError("Cannot open file", path, error, kMaxHeaderFileBytes);
-    return result;
-  }
-  result.ok = true;
-  result.text = MemoTextFromFile(bytes);
-  return result;
+  if (error != 0) return Failure(FileError("Cannot open file", path, error, kMaxHeaderFileBytes));
+  return MemoTextFromFile(bytes);
 }
 
-std::string WriteHeaderFile(const std::string& path, std::string_view memoText) {
+Result<> WriteHeaderFile(const std::string& path, std::string_view memoText) {
   std::string bytes;
   bytes.reserve(memoText.size() + memoText.size() / 16);
   for (const char c : memoText) {
@@ -110,13 +98,13 @@ std::string WriteHeaderFile(const std::string& path, std::string_view memoText) 
   }
   int fd = -1;
   if (const int error = OpenRegularFileForWriting(path, fd); error != 0) {
-    return FileError("Cannot create file", path, error);
+    return Failure(FileError("Cannot create file", path, error));
   }
   const bool written = WriteAll(fd, bytes);
   const int writeError = errno;
   const bool closed = ::close(fd) == 0;
-  if (!written) return FileError("Cannot create file", path, writeError);
-  if (!closed) return FileError("Cannot create file", path, errno);
+  if (!written) return Failure(FileError("Cannot create file", path, writeError));
+  if (!closed) return Failure(FileError("Cannot create file", path, errno));
   return {};
 }
 

@@ -85,52 +85,43 @@ int WriteAll(int fd, std::string_view content, const WriteCall& writeCall) {
 
 }  // namespace
 
-SettingsReadResult ReadSettingsFile(const std::string& path) {
-  SettingsReadResult result;
+Result<SettingsContent> ReadSettingsFile(const std::string& path) {
+  SettingsContent result;
   std::string content;
   // Without waiting on a FIFO put in the file's place, so it cannot hold the start-up.
   const int error = ReadWholeRegularFile(path, kMaxSettingsFileBytes, content);
   if (error == ENOENT) return result;
-  if (error != 0) {
-    result.status = SettingsReadResult::Status::Failed;
-    result.error = ReadError(path, ReadFailure(error));
-    return result;
-  }
-  result.status = SettingsReadResult::Status::Read;
+  if (error != 0) return Failure(ReadError(path, ReadFailure(error)));
+  result.found = true;
   result.blank = TrimBlanks(content).empty();
   result.ini = IniFile::Parse(content);
   return result;
 }
 
-SettingsWriteResult WriteSettingsFile(const std::string& path, std::string_view content,
-                                      const WriteCall& writeCall) {
-  SettingsWriteResult result;
+Result<> WriteSettingsFile(const std::string& path, std::string_view content,
+                           const WriteCall& writeCall) {
   // Never through a symbolic link: the file it names may be anybody's, and replacing the link
   // itself would quietly undo the operator's arrangement. Nor over a FIFO, a device or a folder.
   struct stat info {};
   if (::lstat(path.c_str(), &info) == 0) {
     if (S_ISLNK(info.st_mode)) {
-      result.error =
-          WriteError(path, "a symbolic link; neither it nor the file it names is changed");
-      return result;
+      return Failure(
+          WriteError(path, "a symbolic link; neither it nor the file it names is changed"));
     }
     if (!S_ISREG(info.st_mode)) {
-      result.error = WriteError(path, "not a regular file");
-      return result;
+      return Failure(WriteError(path, "not a regular file"));
     }
   }
   const std::filesystem::path target = path;
   const std::filesystem::path directory = target.parent_path();
   if (const int error = MakeParentDirectories(directory); error != 0) {
-    result.error = WriteError(path, Reason(error));
-    return result;
+    return Failure(WriteError(path, Reason(error)));
   }
 
   std::string temporary = (directory / (target.filename().string() + ".XXXXXX")).string();
   Descriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
   if (file.get() < 0) {
-    result.error = WriteError(path, Reason(errno));
-    return result;
+    return Failure(WriteError(path, Reason(errno)));
   }
   int error = ::fchmod(file.get(), 0600) == 0 ? 0 : errno;
   if (error == 0) error = WriteAll(file.get(), content, writeCall);
@@ -139,8 +130,7 @@ SettingsWriteResult WriteSettingsFile(const std::string& path, std::string_view 
   if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
   if (error != 0) {
     ::unlink(temporary.c_str());
-    result.error = WriteError(path, Reason(error));
-    return result;
+    return Failure(WriteError(path, Reason(error)));
   }
   // The rename itself reaches the disk with the directory; failing that is not worth a word.
   if (const int dir =
@@ -149,8 +139,7 @@ SettingsWriteResult WriteSettingsFile(const std::string& path, std::string_view 
     ::fsync(dir);
     ::close(dir);
   }
-  result.ok = true;
-  return result;
+  return {};
 }
 
 }  // namespace tilpaxo

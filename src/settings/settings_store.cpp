@@ -15,31 +15,30 @@ bool HoldsSettingsSection(const IniFile& ini) {
   return false;
 }
 
-std::optional<std::string> SettingsStore::Load() {
-  SettingsReadResult read = ReadSettingsFile(path_);
-  unreadable_ = read.status == SettingsReadResult::Status::Failed;
-  otherText_ = read.status == SettingsReadResult::Status::Read && !read.blank &&
-               !HoldsSettingsSection(read.ini);
-  copy_ = std::move(read.ini);
-  if (unreadable_) {
-    return read.error + "; the built-in settings are used and the file is left as it is";
+Result<> SettingsStore::Load() {
+  Result<SettingsContent> read = ReadSettingsFile(path_);
+  unreadable_ = !read;
+  otherText_ = read && read->found && !read->blank && !HoldsSettingsSection(read->ini);
+  if (!read) {
+    copy_ = IniFile();
+    return Failure(read.error() + "; the built-in settings are used and the file is left as it is");
   }
+  copy_ = std::move(read->ini);
   struct stat info {};
   if (::lstat(path_.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-    return "the settings file " + path_ +
-           " is a symbolic link: its settings are read, but nothing is written through it";
+    return Failure("the settings file " + path_ +
+                   " is a symbolic link: its settings are read, but nothing is written through it");
   }
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> SettingsStore::Save() {
-  if (unreadable_) return std::nullopt;
+Result<> SettingsStore::Save() {
+  if (unreadable_) return {};
   if (otherText_) {
-    return "the settings file " + path_ + " holds no settings of this program and is left as it is";
+    return Failure("the settings file " + path_ +
+                   " holds no settings of this program and is left as it is");
   }
-  const SettingsWriteResult written = WriteSettingsFile(path_, copy_.Text(), writeCall_);
-  if (written.ok) return std::nullopt;
-  return written.error;
+  return WriteSettingsFile(path_, copy_.Text(), writeCall_);
 }
 
 }  // namespace tilpaxo

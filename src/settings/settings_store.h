@@ -1,8 +1,8 @@
 #pragma once
 
-#include <optional>
 #include <string>
 
+#include "common/result.h"
 #include "settings/ini_file.h"
 #include "settings/settings_file.h"
 
@@ -19,19 +19,19 @@ class SettingsStore {
   IniFile& Copy() { return copy_; }
   const IniFile& Copy() const { return copy_; }
 
-  // Reads the file. A file that exists but cannot be read gives the line for standard error; the
-  // copy stays empty and Save leaves that file alone, so whatever it holds is not lost. So does a
-  // symbolic link, which is read but never written through.
-  std::optional<std::string> Load();
+  // Reads the file. A file that exists but cannot be read fails with the line for standard error;
+  // the copy stays empty and Save leaves that file alone, so whatever it holds is not lost. So
+  // does a symbolic link, which is read (the copy holds it) but never written through.
+  Result<> Load();
 
   // The file has text but none of this program's sections: a name mistyped, or another program's
   // file. Save leaves it alone unless the operator agreed to replace it.
   bool HoldsOtherText() const { return otherText_; }
   void AllowReplacingOtherText() { otherText_ = false; }
 
-  // Replaces the file with the copy. Gives the line for standard error when that fails or when
-  // the file is left alone.
-  std::optional<std::string> Save();
+  // Replaces the file with the copy. Fails with the line for standard error when that fails or
+  // when the file is left alone; a file that could not be read is left without a word.
+  Result<> Save();
 
  private:
   std::string path_;

@@ -51,19 +51,24 @@ std::string ScreenSizeSuffix(const ScreenMetrics& screen) {
   return "(" + std::to_string(screen.width) + "x" + std::to_string(screen.height) + ")";
 }
 
-int ReadSettingsInteger(const IniFile& ini, std::string_view key, int fallback) {
+Result<int> ReadSettingsInteger(const IniFile& ini, std::string_view key, int fallback) {
   std::string value;
   if (!ini.Read(kSettingsSection, key, value)) return fallback;
   if (value.empty()) return 0;
   const int32_t result = IntFromText(value, 0);
-  if (result != IntFromText(value, 1)) throw NotAnIntegerError(value);
+  if (result != IntFromText(value, 1)) {
+    return Failure("'" + value + "' is not a valid integer value");
+  }
   return result;
 }
 
-std::optional<WindowPlacement> ReadWindowPlacement(const IniFile& ini, const ScreenMetrics& screen,
-                                                   const WindowPlacement& current) {
+Result<std::optional<WindowPlacement>> ReadWindowPlacement(const IniFile& ini,
+                                                           const ScreenMetrics& screen,
+                                                           const WindowPlacement& current) {
   WindowPlacement stored = current;
-  stored.flags = ReadSettingsInteger(ini, "Flags", current.flags);
+  const Result<int> flags = ReadSettingsInteger(ini, "Flags", current.flags);
+  if (!flags) return Failure(flags.error());
+  stored.flags = *flags;
 
   std::string minMax;
   std::string normal;
@@ -79,16 +84,19 @@ std::optional<WindowPlacement> ReadWindowPlacement(const IniFile& ini, const Scr
   const auto normalValues = Position(normal, {now.left, now.top, now.right, now.bottom});
   stored.normal = {normalValues[0], normalValues[1], normalValues[2], normalValues[3]};
 
-  const int pixelsPerInch = ReadSettingsInteger(ini, "PixelsPerInch", screen.pixelsPerInch);
+  const Result<int> pixelsPerInch = ReadSettingsInteger(ini, "PixelsPerInch", screen.pixelsPerInch);
+  if (!pixelsPerInch) return Failure(pixelsPerInch.error());
   // Positions from another resolution would put the window somewhere else at another size.
-  if (pixelsPerInch != screen.pixelsPerInch || stored.normal.left >= stored.normal.right) {
-    return std::nullopt;
+  if (*pixelsPerInch != screen.pixelsPerInch || stored.normal.left >= stored.normal.right) {
+    return std::optional<WindowPlacement>();
   }
   return stored;
 }
 
-ShowState ReadShowState(const IniFile& ini) {
-  switch (ReadSettingsInteger(ini, "ShowCmd", 0)) {
+Result<ShowState> ReadShowState(const IniFile& ini) {
+  const Result<int> showCmd = ReadSettingsInteger(ini, "ShowCmd", 0);
+  if (!showCmd) return Failure(showCmd.error());
+  switch (*showCmd) {
     case 2:
     case 6:
     case 7:

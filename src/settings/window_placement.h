@@ -1,9 +1,9 @@
 #pragma once
 
-#include <exception>
 #include <optional>
 #include <string>
 
+#include "common/result.h"
 #include "settings/ini_file.h"
 
 namespace tilpaxo {
@@ -40,29 +40,19 @@ struct ScreenMetrics {
   int pixelsPerInch = 96;
 };
 
-// Thrown when a key read as an integer holds something else; what() is the error box's text.
-class NotAnIntegerError : public std::exception {
- public:
-  explicit NotAnIntegerError(std::string value)
-      : message_("'" + value + "' is not a valid integer value") {}
-  const char* what() const noexcept override { return message_.c_str(); }
-
- private:
-  std::string message_;
-};
-
-// The integer under `key` in "Settings": `fallback` when missing, 0 when empty; throws
-// NotAnIntegerError for any other text that is not an integer.
-int ReadSettingsInteger(const IniFile& ini, std::string_view key, int fallback);
+// The integer under `key` in "Settings": `fallback` when missing, 0 when empty. Any other text
+// that is not an integer fails with the error box's text: "'TEXT' is not a valid integer value".
+Result<int> ReadSettingsInteger(const IniFile& ini, std::string_view key, int fallback);
 
 // Reads `Flags`, `MinMaxPos` and `NormPos` (the keys for this screen size first) and, when a
 // position is stored, `PixelsPerInch`. The placement to give the window, or nothing when none is
-// stored for this resolution. Throws NotAnIntegerError.
-std::optional<WindowPlacement> ReadWindowPlacement(const IniFile& ini, const ScreenMetrics& screen,
-                                                   const WindowPlacement& current);
+// stored for this resolution. Fails as ReadSettingsInteger does.
+Result<std::optional<WindowPlacement>> ReadWindowPlacement(const IniFile& ini,
+                                                           const ScreenMetrics& screen,
+                                                           const WindowPlacement& current);
 
-// The state stored as `ShowCmd`. Throws NotAnIntegerError.
-ShowState ReadShowState(const IniFile& ini);
+// The state stored as `ShowCmd`. Fails as ReadSettingsInteger does.
+Result<ShowState> ReadShowState(const IniFile& ini);
 
 // Writes `ShowCmd`, `Flags`, `PixelsPerInch`, `MinMaxPos` and `NormPos` (each with this screen's
 // size and plainly) and `Visible`: 0 for values collected at a close request, else 1.

@@ -64,10 +64,9 @@ void CheckAnswer(std::string_view bytes) {
 
 void CheckServerText(std::string_view bytes) {
   const std::string text(bytes.substr(0, bytes.find('\n')));
-  std::string why;
-  const std::optional<ServerTarget> target = ParseServerText(text, 8000, why);
+  const tilpaxo::Result<ServerTarget> target = ParseServerText(text, 8000);
   if (!target) {
-    Require(!why.empty(), "a refusal says why");
+    Require(!target.error().empty(), "a refusal says why");
     return;
   }
   if (!target->HasMount()) {

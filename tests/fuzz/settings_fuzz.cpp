@@ -79,21 +79,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(out != nullptr, "temp file can be written");
   Require(size == 0 || std::fwrite(data, 1, size, out) == size, "temp file written whole");
   std::fclose(out);
-  const SettingsReadResult read = ReadSettingsFile(input);
-  Require(read.status == SettingsReadResult::Status::Read, "a small regular file is read");
+  const Result<SettingsContent> read = ReadSettingsFile(input);
+  Require(read && read->found, "a small regular file is read");
 
-  const IniFile& ini = read.ini;
+  const IniFile& ini = read->ini;
   const std::string text = ini.Text();
   Require(text == IniFile::Parse(bytes).Text(), "the file reads as its bytes parse");
   Require(IniFile::Parse(text).Text() == text, "a written copy reads back as itself");
   CheckCopy(ini);
 
   const AppliedFormSettings applied = ApplyFormSettings(ini, kScreen, StartPlacement(), BuiltIn());
-  Require(applied.error.empty() || applied.error.ends_with("' is not a valid integer value"),
+  Require(applied.outcome || applied.outcome.error().ends_with("' is not a valid integer value"),
           "the only error is a malformed integer");
   Require(applied.stored.headerLines.size() <= static_cast<size_t>(kMaxStoredHeaderLines),
           "header lines are bounded");
-  if (!applied.error.empty()) Require(applied.stored == BuiltIn(), "an error stops the applying");
+  if (!applied.outcome) Require(applied.stored == BuiltIn(), "an error stops the applying");
 
   // The values go back into the copy, through the disk, and come back as they were.
   IniFile collected = ini;
@@ -103,15 +103,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   form.screen = kScreen;
   form.stored = applied.stored;
   CollectFormSettings(collected, form);
-  const SettingsWriteResult written = WriteSettingsFile(output, collected.Text());
-  Require(written.ok, "the settings file can be written");
-  const SettingsReadResult reread = ReadSettingsFile(output);
-  Require(reread.status == SettingsReadResult::Status::Read, "the written file is read");
-  Require(reread.ini.Text() == IniFile::Parse(collected.Text()).Text(), "the disk keeps the text");
+  Require(WriteSettingsFile(output, collected.Text()).has_value(),
+          "the settings file can be written");
+  const Result<SettingsContent> reread = ReadSettingsFile(output);
+  Require(reread && reread->found, "the written file is read");
+  Require(reread->ini.Text() == IniFile::Parse(collected.Text()).Text(), "the disk keeps the text");
 
   const AppliedFormSettings again =
-      ApplyFormSettings(reread.ini, kScreen, StartPlacement(), BuiltIn());
-  Require(again.error.empty(), "collected integers read back");
+      ApplyFormSettings(reread->ini, kScreen, StartPlacement(), BuiltIn());
+  Require(again.outcome.has_value(), "collected integers read back");
   Require(again.stored == AsReadBack(applied.stored), "collected values read back");
   Require(again.state == applied.state, "the state reads back");
   if (form.placement.normal.left < form.placement.normal.right) {

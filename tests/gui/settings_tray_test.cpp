@@ -73,7 +73,7 @@ class SettingsTrayTest : public QObject {
       } else {
         QTRY_COMPARE_WITH_TIMEOUT(run.Form().geometry(), stored, 10000);
       }
-      QCOMPARE(run.CloseAndWrite(), std::nullopt);
+      QVERIFY(run.CloseAndWrite().has_value());
     }
     const std::string file = ReadFile(path);
     QVERIFY2(file.find(flags == 2 ? "\r\nShowCmd=3\r\n" : "\r\nShowCmd=1\r\n") != std::string::npos,
@@ -88,7 +88,7 @@ class SettingsTrayTest : public QObject {
       WindowRun run(path);
       run.Show();
       QVERIFY(run.Form().Tray()->WindowInTray());
-      QCOMPARE(run.CloseAndWrite(), std::nullopt);
+      QVERIFY(run.CloseAndWrite().has_value());
     }
     const std::string file = ReadFile(path);
     for (const std::string& line : std::vector<std::string>{

@@ -90,14 +90,14 @@ class SettingsWindowTest : public QObject {
     QRect place;
     {
       WindowRun run(path);
-      QCOMPARE(run.LoadProblem(), std::nullopt);
+      QVERIFY(run.Loaded().has_value());
       run.Show();
       QVERIFY(run.Form().isVisible());
       QVERIFY(run.Boxes().empty());
       place = run.Form().normalGeometry();
       // The live box is never stored.
       run.C().WaitForLive->setChecked(true);
-      QVERIFY(!run.CloseAndWrite().has_value());
+      QVERIFY(run.CloseAndWrite().has_value());
     }
     const ScreenMetrics screen = Screen();
     const std::string suffix = Suffix(screen.width, screen.height);
@@ -178,7 +178,7 @@ class SettingsWindowTest : public QObject {
       run.Show();
       QVERIFY(run.Form().Menu().LetLiveTakeOver1->isChecked());
       run.Form().Menu().LetLiveTakeOver1->trigger();  // turned off
-      QVERIFY(!run.CloseAndWrite().has_value());
+      QVERIFY(run.CloseAndWrite().has_value());
     }
     QVERIFY(ReadFile(path).find("[Tilpaxo]\r\nLiveTakeover=False\r\n") != std::string::npos);
     WindowRun again(path);
@@ -258,7 +258,7 @@ class SettingsWindowTest : public QObject {
       run.Show();
       builtIn = run.C().Memo1->toPlainText();
       run.C().Memo1->clear();
-      QVERIFY(!run.CloseAndWrite().has_value());
+      QVERIFY(run.CloseAndWrite().has_value());
     }
     QVERIFY(ReadFile(path).find("Memo1_Lines") == std::string::npos);
     WindowRun next(path);
@@ -278,7 +278,7 @@ class SettingsWindowTest : public QObject {
       run.C().Memo1->setPlainText("  icy-name:x  \ncontent-type:video/nsv\n");
       QTest::mouseClick(run.C().Loop, Qt::LeftButton, {}, QPoint(6, run.C().Loop->height() / 2));
       QVERIFY(run.C().Loop->isChecked());
-      QVERIFY(!run.CloseAndWrite().has_value());
+      QVERIFY(run.CloseAndWrite().has_value());
     }
     WindowRun next(path);
     next.Show();
@@ -312,7 +312,7 @@ class SettingsWindowTest : public QObject {
       run.C().PortLabel->setText("9000");
       run.C().Memo1->setPlainText("icy-name:new\n");
       place = run.Form().normalGeometry();
-      QVERIFY(!run.CloseAndWrite().has_value());
+      QVERIFY(run.CloseAndWrite().has_value());
     }
     const ScreenMetrics screen = Screen();
     const std::string suffix = Suffix(screen.width, screen.height);
@@ -440,7 +440,7 @@ class SettingsWindowTest : public QObject {
       WindowRun run(path);
       run.Show();
       QCOMPARE(run.Form().geometry(), thisScreen ? forThisSize : plain);
-      QVERIFY(!run.CloseAndWrite().has_value());
+      QVERIFY(run.CloseAndWrite().has_value());
     }
     // Written under this screen's size and plainly; another size's key stays as it was.
     const std::string file = ReadFile(path);
@@ -488,7 +488,7 @@ class SettingsWindowTest : public QObject {
       QVERIFY(run.Form().isVisible());
       QTRY_COMPARE(run.Form().isMinimized(), state == "2");
       QTRY_COMPARE(run.Form().isMaximized(), state == "3");
-      QVERIFY(!run.CloseAndWrite().has_value());
+      QVERIFY(run.CloseAndWrite().has_value());
     }
     QVERIFY(ReadFile(path).find("\r\nShowCmd=" + S(state) + "\r\n") != std::string::npos);
   }
@@ -499,7 +499,7 @@ class SettingsWindowTest : public QObject {
       WindowRun run(path);
       run.Show();
       run.C().Kalba->setText("en");
-      QCOMPARE(run.GoAndWrite(), std::nullopt);
+      QVERIFY(run.GoAndWrite().has_value());
     }
     const std::string file = ReadFile(path);
     QVERIFY(file.find("\r\nVisible=1\r\n") != std::string::npos);

@@ -90,7 +90,7 @@ class WindowFilesTest : public QObject {
       QCOMPARE(run.Form().EditText(EditField::URLLabel), std::string("h\xf6st"));
       QCOMPARE(run.Form().HeaderLines(),
                (std::vector<std::string>{"icy-name:caf\xe9", "icy-genre:" + kOddBytes}));
-      QVERIFY(!run.CloseAndWrite().has_value());
+      QVERIFY(run.CloseAndWrite().has_value());
     }
     const std::string file = ReadFile(path);
     QCOMPARE(Setting(file, "PasswordLabel_Text"), kOddBytes);
@@ -154,14 +154,14 @@ class WindowFilesTest : public QObject {
     std::filesystem::create_symlink(target, path);
     {
       WindowRun run(path);
-      QVERIFY(run.LoadProblem().has_value());
-      QVERIFY(run.LoadProblem()->find("symbolic link") != std::string::npos);
+      QVERIFY(!run.Loaded().has_value());
+      QVERIFY(run.Loaded().error().find("symbolic link") != std::string::npos);
       run.Show();
       QCOMPARE(run.Form().EditText(EditField::Kalba), std::string("en"));
       run.Form().SetEditText(EditField::Kalba, "lt");
-      const std::optional<std::string> written = run.CloseAndWrite();
-      QVERIFY(written.has_value());
-      QVERIFY2(written->find("symbolic link") != std::string::npos, written->c_str());
+      const Result<> written = run.CloseAndWrite();
+      QVERIFY(!written.has_value());
+      QVERIFY2(written.error().find("symbolic link") != std::string::npos, written.error().c_str());
     }
     QVERIFY(std::filesystem::is_symlink(path));
     QCOMPARE(ReadFile(target), std::string("[Settings]\r\nKalba_Text=en\r\n"));
@@ -191,8 +191,8 @@ class WindowFilesTest : public QObject {
         return true;
       });
       QVERIFY(run.Form().isVisible());
-      const std::optional<std::string> written = run.CloseAndWrite();
-      QCOMPARE(written.has_value(), !yes);
+      const Result<> written = run.CloseAndWrite();
+      QCOMPARE(written.has_value(), yes);
     }
     QVERIFY2(asked.contains(QString::fromStdString(path)), qPrintable(asked));
     QCOMPARE(buttons, 2);
@@ -214,7 +214,7 @@ class WindowFilesTest : public QObject {
       WindowRun run(path);
       run.Show();
       QCOMPARE(run.Form().EditText(EditField::PasswordLabel).size(), password.size());
-      QVERIFY(!run.CloseAndWrite().has_value());
+      QVERIFY(run.CloseAndWrite().has_value());
     }
     QVERIFY(Setting(ReadFile(path), "PasswordLabel_Text") == password);
   }

@@ -6,7 +6,7 @@
 namespace tilpaxo::testing {
 
 WindowRun::WindowRun(const std::string& path) : store_(path) {
-  loadProblem_ = store_.Load();
+  loaded_ = store_.Load();
   form_ = std::make_unique<TForm1>();
   binding_ = std::make_unique<FormSettingsBinding>(*form_, store_);
 }
@@ -20,7 +20,7 @@ void WindowRun::Show(const ModalAnswerer::Answer& answer) {
   binding_->ShowFirstTime();
 }
 
-std::optional<std::string> WindowRun::CloseAndWrite() {
+Result<> WindowRun::CloseAndWrite() {
   form_->close();
   // The close asked the application to quit, as it should; a quit with no loop running would
   // make every later modal box return at once, so one short loop takes it.
@@ -29,7 +29,7 @@ std::optional<std::string> WindowRun::CloseAndWrite() {
   return GoAndWrite();
 }
 
-std::optional<std::string> WindowRun::GoAndWrite() {
+Result<> WindowRun::GoAndWrite() {
   binding_.reset();
   form_.reset();
   return store_.Save();

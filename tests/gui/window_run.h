@@ -1,10 +1,10 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "common/result.h"
 #include "gui/form_settings_binding.h"
 #include "gui/tform1.h"
 #include "modal_answerer.h"
@@ -25,18 +25,19 @@ class WindowRun {
   TForm1& Form() { return *form_; }
   const Form1Controls& C() { return form_->Controls(); }
   const std::vector<SeenBox>& Boxes() const { return boxes_; }
-  const std::optional<std::string>& LoadProblem() const { return loadProblem_; }
+  // The store's load, as the program reports it on standard error when it failed.
+  const Result<>& Loaded() const { return loaded_; }
   SettingsStore& Store() { return store_; }
 
   // Closes the window (a close request), lets it go and writes the file.
-  std::optional<std::string> CloseAndWrite();
+  Result<> CloseAndWrite();
 
   // Lets the window go without a close request and writes the file.
-  std::optional<std::string> GoAndWrite();
+  Result<> GoAndWrite();
 
  private:
   SettingsStore store_;
-  std::optional<std::string> loadProblem_;
+  Result<> loaded_;
   std::unique_ptr<TForm1> form_;
   std::unique_ptr<FormSettingsBinding> binding_;  // after the window: it goes first
   std::vector<SeenBox> boxes_;

@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "child_process.h"
+#include "failure_of.h"
 #include "headless/password_source.h"
 
 namespace tilpaxo {
 namespace {
 
 using Lines = std::vector<std::string>;
+using testing::FailureOf;
 using testing::TempDir;
 using testing::WriteFile;
 
@@ -50,29 +52,29 @@ TEST(ReadHeaderFileTest, LfAndCrLfFilesGiveTheSameLines) {
   WriteFile(dir.PathOf("cr"), "icy-name:x\r\ricy-genre:y");
   const Lines expected{"icy-name:x", "", "icy-genre:y"};
   for (const char* name : {"lf", "crlf", "cr"}) {
-    const HeaderFileResult result = ReadHeaderFile(dir.PathOf(name));
-    ASSERT_TRUE(result.ok) << name << ": " << result.error;
-    EXPECT_EQ(result.lines, expected) << name;
+    const Result<Lines> result = ReadHeaderFile(dir.PathOf(name));
+    ASSERT_TRUE(result) << name << ": " << result.error();
+    EXPECT_EQ(*result, expected) << name;
   }
 }
 
 TEST(ReadHeaderFileTest, EmptyFileGivesNoLines) {
   TempDir dir;
   WriteFile(dir.PathOf("empty"), "");
-  const HeaderFileResult result = ReadHeaderFile(dir.PathOf("empty"));
-  ASSERT_TRUE(result.ok);
-  EXPECT_TRUE(result.lines.empty());
+  const Result<Lines> result = ReadHeaderFile(dir.PathOf("empty"));
+  ASSERT_TRUE(result);
+  EXPECT_TRUE(result->empty());
 }
 
 TEST(ReadHeaderFileTest, MissingFileOrDirectoryGivesTheOpenErrorText) {
   TempDir dir;
-  const HeaderFileResult missing = ReadHeaderFile(dir.PathOf("nope"));
-  EXPECT_FALSE(missing.ok);
-  EXPECT_EQ(missing.error,
+  const Result<Lines> missing = ReadHeaderFile(dir.PathOf("nope"));
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(),
             "Cannot open file \"" + dir.PathOf("nope") + "\". No such file or directory.");
-  const HeaderFileResult directory = ReadHeaderFile(dir.Path());
-  EXPECT_FALSE(directory.ok);
-  EXPECT_EQ(directory.error, "Cannot open file \"" + dir.Path() + "\". Is a directory.");
+  const Result<Lines> directory = ReadHeaderFile(dir.Path());
+  ASSERT_FALSE(directory);
+  EXPECT_EQ(directory.error(), "Cannot open file \"" + dir.Path() + "\". Is a directory.");
 }
 
 // A template or password file of more than its limit is refused whole; at the limit it is read.
@@ -80,20 +82,20 @@ TEST(ReadHeaderFileTest, FilesOverTheirLimitAreRefused) {
   TempDir dir;
   WriteFile(dir.PathOf("at"), std::string(kMaxHeaderFileBytes - 1, 'h') + "\n");
   WriteFile(dir.PathOf("over"), std::string(kMaxHeaderFileBytes, 'h') + "\n");
-  const HeaderFileResult at = ReadHeaderFile(dir.PathOf("at"));
-  ASSERT_TRUE(at.ok) << at.error;
-  EXPECT_EQ(at.lines.size(), 1u);
-  const HeaderFileResult over = ReadHeaderFile(dir.PathOf("over"));
-  EXPECT_FALSE(over.ok);
-  EXPECT_EQ(over.error, "Cannot open file \"" + dir.PathOf("over") +
-                            "\". File too large (more than 65536 bytes)");
-  const HeaderFileResult zeros = ReadHeaderFile("/dev/zero");
-  EXPECT_FALSE(zeros.ok);
+  const Result<Lines> at = ReadHeaderFile(dir.PathOf("at"));
+  ASSERT_TRUE(at) << at.error();
+  EXPECT_EQ(at->size(), 1u);
+  const Result<Lines> over = ReadHeaderFile(dir.PathOf("over"));
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error(), "Cannot open file \"" + dir.PathOf("over") +
+                              "\". File too large (more than 65536 bytes)");
+  const Result<Lines> zeros = ReadHeaderFile("/dev/zero");
+  ASSERT_FALSE(zeros);
 
   WriteFile(dir.PathOf("pw"), "secret\n" + std::string(kMaxPasswordFileBytes, '#'));
-  const PasswordResult password = ResolvePassword(dir.PathOf("pw"), nullptr, "fallback");
-  EXPECT_FALSE(password.ok);
-  EXPECT_EQ(password.error,
+  const Result<std::string> password = ResolvePassword(dir.PathOf("pw"), nullptr, "fallback");
+  ASSERT_FALSE(password);
+  EXPECT_EQ(password.error(),
             "Cannot open file \"" + dir.PathOf("pw") + "\". File too large (more than 4096 bytes)");
 }
 
@@ -129,30 +131,30 @@ TEST(HeaderTextFileTest, SaveWritesCrLfAndAFinalBreakOnlyWhenTheTextHasOne) {
   for (const auto& c : cases) {
     const std::string path = dir.PathOf("headers");
     WriteFile(path, "an older and longer content that must go");
-    EXPECT_EQ(WriteHeaderFile(path, c.text), "");
+    EXPECT_TRUE(WriteHeaderFile(path, c.text));
     EXPECT_EQ(testing::ReadFile(path), c.bytes);
-    const HeaderTextResult back = ReadHeaderText(path);
-    ASSERT_TRUE(back.ok) << back.error;
-    EXPECT_EQ(back.text, c.text);
+    const Result<std::string> back = ReadHeaderText(path);
+    ASSERT_TRUE(back) << back.error();
+    EXPECT_EQ(*back, c.text);
   }
 }
 
 TEST(HeaderTextFileTest, FailuresNameTheFullPathAndTheReasonWithOneFullStop) {
   TempDir dir;
   const std::string missingDir = dir.PathOf("no/such/headers");
-  EXPECT_EQ(WriteHeaderFile(missingDir, "a\n"),
+  EXPECT_EQ(FailureOf(WriteHeaderFile(missingDir, "a\n")),
             "Cannot create file \"" + missingDir + "\". No such file or directory.");
-  EXPECT_EQ(WriteHeaderFile(dir.Path(), "a\n"),
+  EXPECT_EQ(FailureOf(WriteHeaderFile(dir.Path(), "a\n")),
             "Cannot create file \"" + dir.Path() + "\". Is a directory.");
-  const HeaderTextResult missing = ReadHeaderText(dir.PathOf("nope"));
-  EXPECT_FALSE(missing.ok);
-  EXPECT_EQ(missing.error,
+  const Result<std::string> missing = ReadHeaderText(dir.PathOf("nope"));
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(),
             "Cannot open file \"" + dir.PathOf("nope") + "\". No such file or directory.");
   WriteFile(dir.PathOf("huge"), std::string(kMaxHeaderFileBytes + 1, 'h'));
-  const HeaderTextResult huge = ReadHeaderText(dir.PathOf("huge"));
-  EXPECT_FALSE(huge.ok);
-  EXPECT_EQ(huge.error, "Cannot open file \"" + dir.PathOf("huge") +
-                            "\". File too large (more than 65536 bytes)");
+  const Result<std::string> huge = ReadHeaderText(dir.PathOf("huge"));
+  ASSERT_FALSE(huge);
+  EXPECT_EQ(huge.error(), "Cannot open file \"" + dir.PathOf("huge") +
+                              "\". File too large (more than 65536 bytes)");
 }
 
 // Opening a FIFO that nobody writes or reads would wait for ever: each way in refuses it at once
@@ -162,13 +164,14 @@ TEST(HeaderTextFileTest, FifosAndDevicesAreRefusedWithoutWaiting) {
   const std::string fifo = dir.PathOf("fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const std::string refused = "\". Not a regular file.";
-  EXPECT_EQ(ReadHeaderText(fifo).error, "Cannot open file \"" + fifo + refused);
-  EXPECT_EQ(ReadHeaderFile(fifo).error, "Cannot open file \"" + fifo + refused);
-  EXPECT_EQ(WriteHeaderFile(fifo, "a\n"), "Cannot create file \"" + fifo + refused);
-  EXPECT_EQ(ResolvePassword(fifo, nullptr, "fallback").error,
+  EXPECT_EQ(FailureOf(ReadHeaderText(fifo)), "Cannot open file \"" + fifo + refused);
+  EXPECT_EQ(FailureOf(ReadHeaderFile(fifo)), "Cannot open file \"" + fifo + refused);
+  EXPECT_EQ(FailureOf(WriteHeaderFile(fifo, "a\n")), "Cannot create file \"" + fifo + refused);
+  EXPECT_EQ(FailureOf(ResolvePassword(fifo, nullptr, "fallback")),
             "Cannot open file \"" + fifo + refused);
-  EXPECT_EQ(ReadHeaderText("/dev/zero").error, "Cannot open file \"/dev/zero" + refused);
-  EXPECT_EQ(WriteHeaderFile("/dev/null", "a\n"), "Cannot create file \"/dev/null" + refused);
+  EXPECT_EQ(FailureOf(ReadHeaderText("/dev/zero")), "Cannot open file \"/dev/zero" + refused);
+  EXPECT_EQ(FailureOf(WriteHeaderFile("/dev/null", "a\n")),
+            "Cannot create file \"/dev/null" + refused);
   struct stat info {};
   ASSERT_EQ(::stat(fifo.c_str(), &info), 0);
   EXPECT_TRUE(S_ISFIFO(info.st_mode));
@@ -194,9 +197,9 @@ TEST_P(ResolvePasswordTest, FileThenEnvironmentThenFallback) {
     file = dir.PathOf("password");
     WriteFile(*file, c.fileText);
   }
-  const PasswordResult result = ResolvePassword(file, c.environment, "builtin");
-  ASSERT_TRUE(result.ok) << result.error;
-  EXPECT_EQ(result.password, c.expected);
+  const Result<std::string> result = ResolvePassword(file, c.environment, "builtin");
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(*result, c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -215,12 +218,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ResolvePasswordTest, UnreadableFileIsAnErrorThatShowsNoPassword) {
   TempDir dir;
-  const PasswordResult result =
+  const Result<std::string> result =
       ResolvePassword(dir.PathOf("missing"), "EnvSecret", "BuiltinSecret");
-  EXPECT_FALSE(result.ok);
-  EXPECT_NE(result.error.find(dir.PathOf("missing")), std::string::npos) << result.error;
-  EXPECT_EQ(result.error.find("EnvSecret"), std::string::npos);
-  EXPECT_EQ(result.error.find("BuiltinSecret"), std::string::npos);
+  ASSERT_FALSE(result);
+  EXPECT_NE(result.error().find(dir.PathOf("missing")), std::string::npos) << result.error();
+  EXPECT_EQ(result.error().find("EnvSecret"), std::string::npos);
+  EXPECT_EQ(result.error().find("BuiltinSecret"), std::string::npos);
 }
 
 }  // namespace

@@ -62,10 +62,9 @@ TEST(HeadlessSettingsTest, TheFileGivesEveryStoredControlAndOptionsOverrideThem)
 
   Window plain;
   ASSERT_TRUE(ApplyHeadlessSettings(plain.window, settings, "/nonexistent/Tilpaxo.ini", plain.err,
-                                    "Tilpaxo")
-                  .ok);
-  const SetupResult setup = SetUpHeadlessWindow(plain.window, Files({"/a.nsv"}), nullptr);
-  ASSERT_TRUE(setup.ok) << setup.error;
+                                    "Tilpaxo"));
+  const Result<> setup = SetUpHeadlessWindow(plain.window, Files({"/a.nsv"}), nullptr);
+  ASSERT_TRUE(setup) << setup.error();
   const HeadlessWindow& w = plain.window;
   EXPECT_EQ(w.EditText(EditField::URLLabel), "radio.example");
   EXPECT_EQ(w.EditText(EditField::PortLabel), "9100");
@@ -91,10 +90,9 @@ TEST(HeadlessSettingsTest, TheFileGivesEveryStoredControlAndOptionsOverrideThem)
   line.language = "en";
   line.subtitleDuration = "100";
   Window overridden;
-  ASSERT_TRUE(
-      ApplyHeadlessSettings(overridden.window, settings, "/nonexistent", overridden.err, "Tilpaxo")
-          .ok);
-  ASSERT_TRUE(SetUpHeadlessWindow(overridden.window, line, "fromEnvironment").ok);
+  ASSERT_TRUE(ApplyHeadlessSettings(overridden.window, settings, "/nonexistent", overridden.err,
+                                    "Tilpaxo"));
+  ASSERT_TRUE(SetUpHeadlessWindow(overridden.window, line, "fromEnvironment"));
   const HeadlessWindow& o = overridden.window;
   EXPECT_EQ(o.EditText(EditField::URLLabel), "127.0.0.1");
   EXPECT_EQ(o.EditText(EditField::PortLabel), "8000");
@@ -117,8 +115,8 @@ TEST(HeadlessSettingsTest, FlagOptionsSetTheirBoxesOverTheSettings) {
   line.sendTitle = false;
   line.noRepeat = true;
   Window w;
-  ASSERT_TRUE(ApplyHeadlessSettings(w.window, settings, "/nonexistent", w.err, "Tilpaxo").ok);
-  ASSERT_TRUE(SetUpHeadlessWindow(w.window, line, nullptr).ok);
+  ASSERT_TRUE(ApplyHeadlessSettings(w.window, settings, "/nonexistent", w.err, "Tilpaxo"));
+  ASSERT_TRUE(SetUpHeadlessWindow(w.window, line, nullptr));
   EXPECT_TRUE(w.window.IsChecked(CheckBox::Loop));
   EXPECT_FALSE(w.window.IsChecked(CheckBox::SendFileName));
   EXPECT_TRUE(w.window.IsChecked(CheckBox::CantRepeat));
@@ -146,8 +144,8 @@ TEST_P(HeadlessPasswordOrderTest, FileThenEnvironmentThenSettingsThenBuiltIn) {
   CommandLine line = Files({"/a.nsv"});
   if (c.passwordFile) line.passwordFile = dir.PathOf("pw");
   Window w;
-  ASSERT_TRUE(ApplyHeadlessSettings(w.window, settings, "/nonexistent", w.err, "Tilpaxo").ok);
-  ASSERT_TRUE(SetUpHeadlessWindow(w.window, line, c.environment).ok);
+  ASSERT_TRUE(ApplyHeadlessSettings(w.window, settings, "/nonexistent", w.err, "Tilpaxo"));
+  ASSERT_TRUE(SetUpHeadlessWindow(w.window, line, c.environment));
   EXPECT_EQ(w.window.EditText(EditField::PasswordLabel), c.expected);
 }
 
@@ -165,16 +163,14 @@ TEST(HeadlessSettingsTest, TheWindowsFileIsOptionalAndItsFaultsOnlyNoted) {
   // Missing: silence. Unreadable (a directory in its place): one line, built-in values.
   Window missing;
   EXPECT_TRUE(ApplyHeadlessSettings(missing.window, std::nullopt, dir / "Tilpaxo.ini", missing.err,
-                                    "Tilpaxo")
-                  .ok);
+                                    "Tilpaxo"));
   EXPECT_EQ(missing.err.str(), "");
   EXPECT_FALSE(fs::exists(dir / "Tilpaxo.ini"));
 
   const std::string blocked = dir.MakeDir("Tilpaxo.ini");
   Window unreadable;
   EXPECT_TRUE(
-      ApplyHeadlessSettings(unreadable.window, std::nullopt, blocked, unreadable.err, "Tilpaxo")
-          .ok);
+      ApplyHeadlessSettings(unreadable.window, std::nullopt, blocked, unreadable.err, "Tilpaxo"));
   EXPECT_EQ(unreadable.err.str(), "Tilpaxo: cannot read the settings file " + blocked +
                                       ": not a regular file; the built-in settings are used\n");
   EXPECT_EQ(unreadable.window.EditText(EditField::PasswordLabel), "vexmuldor");
@@ -182,8 +178,7 @@ TEST(HeadlessSettingsTest, TheWindowsFileIsOptionalAndItsFaultsOnlyNoted) {
   // The window's file is read from where the program keeps it.
   const std::string windowFile = dir.Write("window.ini", "[Settings]\r\nKalba_Text=lt2\r\n");
   Window found;
-  EXPECT_TRUE(
-      ApplyHeadlessSettings(found.window, std::nullopt, windowFile, found.err, "Tilpaxo").ok);
+  EXPECT_TRUE(ApplyHeadlessSettings(found.window, std::nullopt, windowFile, found.err, "Tilpaxo"));
   EXPECT_EQ(found.window.EditText(EditField::Kalba), "lt2");
 }
 
@@ -192,11 +187,10 @@ TEST(HeadlessSettingsTest, ANamedFileMustBeReadable) {
   const std::string windowFile = dir.Write("window.ini", "[Settings]\r\nKalba_Text=lt2\r\n");
   for (const std::string& named : {dir / "missing.ini", dir.MakeDir("dir.ini")}) {
     Window w;
-    const HeadlessSettingsResult result =
-        ApplyHeadlessSettings(w.window, named, windowFile, w.err, "Tilpaxo");
-    EXPECT_FALSE(result.ok);
-    EXPECT_NE(result.error.find("cannot read the settings file " + named), std::string::npos)
-        << result.error;
+    const Result<> result = ApplyHeadlessSettings(w.window, named, windowFile, w.err, "Tilpaxo");
+    ASSERT_FALSE(result);
+    EXPECT_NE(result.error().find("cannot read the settings file " + named), std::string::npos)
+        << result.error();
     EXPECT_EQ(w.window.EditText(EditField::Kalba), "lithuanian");  // not the window's file
   }
 }
@@ -206,7 +200,7 @@ TEST(HeadlessSettingsTest, AMalformedIntegerStopsTheApplyingAsInTheWindow) {
   const std::string settings =
       dir.Write("s.ini", "[Settings]\r\nFormVersion=0\r\nShowCmd=abc\r\nKalba_Text=de\r\n");
   Window w;
-  ASSERT_TRUE(ApplyHeadlessSettings(w.window, settings, "/nonexistent", w.err, "Tilpaxo").ok);
+  ASSERT_TRUE(ApplyHeadlessSettings(w.window, settings, "/nonexistent", w.err, "Tilpaxo"));
   EXPECT_EQ(w.err.str(), "Tilpaxo: settings file " + settings +
                              ": 'abc' is not a valid integer value; the built-in settings are "
                              "used\n");

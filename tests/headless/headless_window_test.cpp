@@ -136,8 +136,8 @@ TEST(SetUpHeadlessWindowTest, PutsTheCommandLineIntoTheControls) {
 
   std::ostringstream out, err;
   HeadlessWindow window(out, err);
-  const SetupResult result = SetUpHeadlessWindow(window, line, "envpw");
-  ASSERT_TRUE(result.ok) << result.error;
+  const Result<> result = SetUpHeadlessWindow(window, line, "envpw");
+  ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(window.EditText(EditField::URLLabel), "localhost");
   EXPECT_EQ(window.EditText(EditField::PortLabel), "9000");
   EXPECT_EQ(window.EditText(EditField::PasswordLabel), "filepw");
@@ -171,13 +171,13 @@ TEST(SetUpHeadlessWindowTest, ServerWithAMountIsTakenAsTypedOrRefusedWithItsReas
     line.files = {"/a.nsv"};
     std::ostringstream out, err;
     HeadlessWindow window(out, err);
-    const SetupResult result = SetUpHeadlessWindow(window, line, "envpw");
+    const Result<> result = SetUpHeadlessWindow(window, line, "envpw");
     if (*c.error == '\0') {
-      EXPECT_TRUE(result.ok) << result.error;
+      EXPECT_TRUE(result) << result.error();
       EXPECT_EQ(window.EditText(EditField::URLLabel), c.server);
     } else {
-      EXPECT_FALSE(result.ok) << c.server;
-      EXPECT_EQ(result.error.rfind(c.error, 0), 0u) << result.error;
+      ASSERT_FALSE(result) << c.server;
+      EXPECT_EQ(result.error().rfind(c.error, 0), 0u) << result.error();
     }
   }
 }
@@ -187,10 +187,10 @@ TEST(SetUpHeadlessWindowTest, EnvironmentThenBuiltInPassword) {
   line.files = {"/a.nsv"};
   std::ostringstream out, err;
   HeadlessWindow withEnv(out, err);
-  ASSERT_TRUE(SetUpHeadlessWindow(withEnv, line, "envpw").ok);
+  ASSERT_TRUE(SetUpHeadlessWindow(withEnv, line, "envpw"));
   EXPECT_EQ(withEnv.EditText(EditField::PasswordLabel), "envpw");
   HeadlessWindow without(out, err);
-  ASSERT_TRUE(SetUpHeadlessWindow(without, line, nullptr).ok);
+  ASSERT_TRUE(SetUpHeadlessWindow(without, line, nullptr));
   EXPECT_EQ(without.EditText(EditField::PasswordLabel), "vexmuldor");
 }
 
@@ -208,11 +208,11 @@ TEST(SetUpHeadlessWindowTest, UnreadableFilesAreErrorsWithoutThePassword) {
   for (const CommandLine& line : {badHeaders, badPassword}) {
     std::ostringstream out, err;
     HeadlessWindow window(out, err);
-    const SetupResult result = SetUpHeadlessWindow(window, line, "EnvSecret");
-    EXPECT_FALSE(result.ok);
-    EXPECT_NE(result.error.find("missing-"), std::string::npos) << result.error;
+    const Result<> result = SetUpHeadlessWindow(window, line, "EnvSecret");
+    ASSERT_FALSE(result);
+    EXPECT_NE(result.error().find("missing-"), std::string::npos) << result.error();
     for (const char* secret : {"FileSecret", "EnvSecret", "vexmuldor"}) {
-      EXPECT_EQ(result.error.find(secret), std::string::npos) << result.error;
+      EXPECT_EQ(result.error().find(secret), std::string::npos) << result.error();
     }
     EXPECT_EQ(window.QueueCount(), 0);
   }

@@ -41,17 +41,20 @@ Entries QueueOf(const HeadlessWindow& window) {
 }
 
 TEST(QueueOptionsTest, PlaylistArgumentsAreMarkedInArgumentOrder) {
-  const CommandLine line =
+  const Result<CommandLine> parsed =
       ParseCommandLine({"--headless", "/v/a.nsv", "/v/b.M3U", "/v/c.txt", "--playlist", "/v/d.lst",
                         "/v/e.m3u8", "--no-repeat", "--auto-add", "clips"});
-  ASSERT_EQ(line.action, CommandLine::Action::Run) << line.error;
+  ASSERT_TRUE(parsed) << parsed.error();
+  const CommandLine& line = *parsed;
+  ASSERT_EQ(line.action, CommandLine::Action::Run);
   EXPECT_EQ(line.files, (Entries{"/v/a.nsv", "/v/b.M3U", "/v/c.txt", "/v/d.lst", "/v/e.m3u8"}));
   EXPECT_EQ(line.playlists, (std::vector<bool>{false, true, true, true, false}));
   EXPECT_EQ(line.autoAddDirectory, "clips");
   EXPECT_TRUE(line.noRepeat);
-  const CommandLine plain = ParseCommandLine({"--headless", "/v/a.nsv"});
-  EXPECT_FALSE(plain.autoAddDirectory.has_value());
-  EXPECT_FALSE(plain.noRepeat);
+  const Result<CommandLine> plain = ParseCommandLine({"--headless", "/v/a.nsv"});
+  ASSERT_TRUE(plain) << plain.error();
+  EXPECT_FALSE(plain->autoAddDirectory.has_value());
+  EXPECT_FALSE(plain->noRepeat);
 }
 
 TEST(QueueOptionsTest, SetupImportsPlaylistsAndPutsThePickerAtTheAutoAddDirectory) {
@@ -77,8 +80,8 @@ TEST(QueueOptionsTest, SetupImportsPlaylistsAndPutsThePickerAtTheAutoAddDirector
 
   std::ostringstream out, err;
   HeadlessWindow window(out, err);
-  const SetupResult result = SetUpHeadlessWindow(window, line, nullptr);
-  ASSERT_TRUE(result.ok) << result.error;
+  const Result<> result = SetUpHeadlessWindow(window, line, nullptr);
+  ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(QueueOf(window), (Entries{dir.PathOf("loose.nsv"), "one.nsv", dir.PathOf("loose.nsv"),
                                       dir.PathOf("loose.nsv")}));
   EXPECT_NE(err.str().find("File not found."), std::string::npos) << err.str();
@@ -98,9 +101,9 @@ TEST(QueueOptionsTest, AnAutoAddDirectoryThatCannotBeEnteredIsAUsageError) {
   line.autoAddDirectory = dir.PathOf("absent");
   std::ostringstream out, err;
   HeadlessWindow window(out, err);
-  const SetupResult result = SetUpHeadlessWindow(window, line, nullptr);
-  EXPECT_FALSE(result.ok);
-  EXPECT_NE(result.error.find("absent"), std::string::npos) << result.error;
+  const Result<> result = SetUpHeadlessWindow(window, line, nullptr);
+  ASSERT_FALSE(result);
+  EXPECT_NE(result.error().find("absent"), std::string::npos) << result.error();
 }
 
 // An empty directory is waited for at the start; one that cannot be listed would look empty for
@@ -112,18 +115,19 @@ TEST(QueueOptionsTest, AnAutoAddDirectoryThatCannotBeListedIsAUsageErrorAndAnEmp
   line.autoAddDirectory = dir.MakeDir("empty");
   std::ostringstream out, err;
   HeadlessWindow empty(out, err);
-  const SetupResult accepted = SetUpHeadlessWindow(empty, line, nullptr);
-  EXPECT_TRUE(accepted.ok) << accepted.error;
+  const Result<> accepted = SetUpHeadlessWindow(empty, line, nullptr);
+  EXPECT_TRUE(accepted) << accepted.error();
   EXPECT_EQ(empty.FileListCount(), 0);
   if (::geteuid() == 0) GTEST_SKIP() << "root lists a directory whatever its mode";
   const std::string locked = dir.MakeDir("locked");
   ASSERT_EQ(::chmod(locked.c_str(), 0100), 0);  // may be entered, not listed
   line.autoAddDirectory = locked;
   HeadlessWindow window(out, err);
-  const SetupResult result = SetUpHeadlessWindow(window, line, nullptr);
+  const Result<> result = SetUpHeadlessWindow(window, line, nullptr);
   ::chmod(locked.c_str(), 0700);
-  EXPECT_FALSE(result.ok);
-  EXPECT_EQ(result.error, "auto-add: cannot read the directory " + locked + ": Permission denied");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(),
+            "auto-add: cannot read the directory " + locked + ": Permission denied");
 }
 
 TEST(QueueOptionsTest, WithoutAutoAddTheFileListIsEmptyAndNothingIsChecked) {
@@ -131,7 +135,7 @@ TEST(QueueOptionsTest, WithoutAutoAddTheFileListIsEmptyAndNothingIsChecked) {
   line.files = {"/a.nsv"};
   std::ostringstream out, err;
   HeadlessWindow window(out, err);
-  ASSERT_TRUE(SetUpHeadlessWindow(window, line, nullptr).ok);
+  ASSERT_TRUE(SetUpHeadlessWindow(window, line, nullptr));
   EXPECT_EQ(window.FileListCount(), 0);
   EXPECT_EQ(window.FileListPickedPath(), "");
   EXPECT_FALSE(window.IsChecked(CheckBox::AutoAdd));

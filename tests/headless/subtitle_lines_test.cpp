@@ -152,11 +152,11 @@ TEST(SubtitleOptionsTest, LanguageAndDurationGoIntoKalbaAndTrukme) {
                         Case{{"--language=", "--subtitle-duration=0x10"}, "", "0x10"}}) {
     std::vector<std::string> args{"--headless", "/v/a.nsv"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    const CommandLine line = ParseCommandLine(args);
-    ASSERT_EQ(line.action, CommandLine::Action::Run) << line.error;
+    const Result<CommandLine> line = ParseCommandLine(args);
+    ASSERT_TRUE(line) << line.error();
     std::ostringstream out, err;
     HeadlessWindow window(out, err);
-    ASSERT_TRUE(SetUpHeadlessWindow(window, line, "pw").ok);
+    ASSERT_TRUE(SetUpHeadlessWindow(window, *line, "pw"));
     EXPECT_EQ(window.EditText(EditField::Kalba), c.kalba);
     EXPECT_EQ(window.EditText(EditField::Trukme), c.trukme);
   }

@@ -10,7 +10,28 @@
 namespace tilpaxo {
 namespace {
 
-using Action = CommandLine::Action;
+// What a command line comes to: one of the parsed actions, or a usage error.
+enum class Action { Run, Help, Version, UsageError };
+
+Action ActionOf(const Result<CommandLine>& line) {
+  if (!line) return Action::UsageError;
+  switch (line->action) {
+    case CommandLine::Action::Help:
+      return Action::Help;
+    case CommandLine::Action::Version:
+      return Action::Version;
+    case CommandLine::Action::Run:
+      break;
+  }
+  return Action::Run;
+}
+
+// The command line that must parse; a usage error fails the test with its message.
+CommandLine Parsed(const std::vector<std::string>& args) {
+  const Result<CommandLine> line = ParseCommandLine(args);
+  EXPECT_TRUE(line) << line.error();
+  return line.value_or(CommandLine{});
+}
 
 struct ParseCase {
   std::vector<std::string> args;
@@ -25,12 +46,10 @@ class ParseActionTest : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParseActionTest, GivesActionAndMessage) {
   const ParseCase& c = GetParam();
-  const CommandLine line = ParseCommandLine(c.args);
-  EXPECT_EQ(line.action, c.action);
-  if (c.action == Action::UsageError) {
-    EXPECT_NE(line.error.find(c.errorContains), std::string::npos) << line.error;
-  } else {
-    EXPECT_TRUE(line.error.empty()) << line.error;
+  const Result<CommandLine> line = ParseCommandLine(c.args);
+  EXPECT_EQ(ActionOf(line), c.action) << (line ? "" : line.error());
+  if (!line && c.action == Action::UsageError) {
+    EXPECT_NE(line.error().find(c.errorContains), std::string::npos) << line.error();
   }
 }
 
@@ -119,16 +138,16 @@ TEST(ParseCommandLineTest, PasswordOptionIsRefusedWithoutEchoingIt) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--headless", "--password", "Sekr3t", "a.nsv"},
         std::vector<std::string>{"--headless", "--password=Sekr3t", "a.nsv"}}) {
-    const CommandLine line = ParseCommandLine(args);
-    EXPECT_EQ(line.action, Action::UsageError);
-    EXPECT_NE(line.error.find("--password-file"), std::string::npos) << line.error;
-    EXPECT_EQ(line.error.find("Sekr3t"), std::string::npos) << line.error;
+    const Result<CommandLine> line = ParseCommandLine(args);
+    ASSERT_FALSE(line);
+    EXPECT_NE(line.error().find("--password-file"), std::string::npos) << line.error();
+    EXPECT_EQ(line.error().find("Sekr3t"), std::string::npos) << line.error();
   }
 }
 
 TEST(ParseCommandLineTest, OptionsNotGivenLeaveTheWindowsValues) {
-  const CommandLine line = ParseCommandLine({"--headless", "/v/a.nsv"});
-  ASSERT_EQ(line.action, Action::Run);
+  const CommandLine line = Parsed({"--headless", "/v/a.nsv"});
+  ASSERT_EQ(line.action, CommandLine::Action::Run);
   EXPECT_TRUE(line.headless);
   EXPECT_FALSE(line.server.has_value());
   EXPECT_FALSE(line.port.has_value());
@@ -144,11 +163,11 @@ TEST(ParseCommandLineTest, OptionsNotGivenLeaveTheWindowsValues) {
 }
 
 TEST(ParseCommandLineTest, TakesEveryOptionInBothForms) {
-  const CommandLine line = ParseCommandLine(
+  const CommandLine line = Parsed(
       {"--server", "example.test", "--headless", "--port=9000", "--password-file", "/p",
        "--headers=/h", "--loop", "--no-title", "--settings", "conf/my.ini", "--live-port=6000",
        "--wait-for-live", "--live-takeover", "/v/a.nsv", "--", "--odd name.nsv", "/v/b.nsv"});
-  ASSERT_EQ(line.action, Action::Run) << line.error;
+  ASSERT_EQ(line.action, CommandLine::Action::Run);
   EXPECT_EQ(line.server, "example.test");
   EXPECT_EQ(line.port, "9000");
   EXPECT_EQ(line.passwordFile, "/p");
@@ -165,16 +184,15 @@ TEST(ParseCommandLineTest, TakesEveryOptionInBothForms) {
 }
 
 TEST(ParseCommandLineTest, RelativeFilesBecomeAbsoluteAndOrderIsKept) {
-  const CommandLine line = ParseCommandLine({"--headless", "b.nsv", "dir/a.nsv", "-"});
-  ASSERT_EQ(line.action, Action::Run);
+  const CommandLine line = Parsed({"--headless", "b.nsv", "dir/a.nsv", "-"});
+  ASSERT_EQ(line.action, CommandLine::Action::Run);
   const std::string cwd = std::filesystem::current_path().string();
   EXPECT_EQ(line.files, (std::vector<std::string>{cwd + "/b.nsv", cwd + "/dir/a.nsv", cwd + "/-"}));
 }
 
 TEST(ParseCommandLineTest, LaterValueWins) {
-  const CommandLine line =
-      ParseCommandLine({"--headless", "--port", "1", "--port", "65534", "a.nsv"});
-  ASSERT_EQ(line.action, Action::Run);
+  const CommandLine line = Parsed({"--headless", "--port", "1", "--port", "65534", "a.nsv"});
+  ASSERT_EQ(line.action, CommandLine::Action::Run);
   EXPECT_EQ(line.port, "65534");
 }
 

@@ -18,11 +18,9 @@ struct TargetCase {
 class ServerTextTest : public ::testing::TestWithParam<TargetCase> {};
 
 TEST_P(ServerTextTest, ReadsHostPortAndMount) {
-  std::string why;
-  const std::optional<ServerTarget> target = ParseServerText(GetParam().text, 8000, why);
-  ASSERT_TRUE(target.has_value()) << why;
+  const Result<ServerTarget> target = ParseServerText(GetParam().text, 8000);
+  ASSERT_TRUE(target.has_value()) << target.error();
   EXPECT_EQ(*target, GetParam().target);
-  EXPECT_EQ(why, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -52,9 +50,9 @@ struct RefusalCase {
 class ServerTextRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(ServerTextRefusalTest, SaysWhy) {
-  std::string why;
-  EXPECT_FALSE(ParseServerText(GetParam().text, 8000, why).has_value());
-  EXPECT_NE(why.find(GetParam().reasonHas), std::string::npos) << why;
+  const Result<ServerTarget> target = ParseServerText(GetParam().text, 8000);
+  ASSERT_FALSE(target.has_value());
+  EXPECT_NE(target.error().find(GetParam().reasonHas), std::string::npos) << target.error();
 }
 
 INSTANTIATE_TEST_SUITE_P(

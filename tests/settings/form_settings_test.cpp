@@ -7,8 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "failure_of.h"
+
 namespace tilpaxo {
 namespace {
+
+using testing::FailureOf;
 
 const ScreenMetrics kScreen{1024, 768, 96};
 
@@ -41,13 +45,13 @@ StoredSettings NextStart(const std::string& file, const StoredSettings& stored) 
   IniFile ini = IniFile::Parse(file);
   CollectFormSettings(ini, Form(stored));
   const AppliedFormSettings applied = Apply(ini.Text());
-  EXPECT_EQ(applied.error, "");
+  EXPECT_TRUE(applied.outcome) << applied.outcome.error();
   return applied.stored;
 }
 
 TEST(FormSettingsTest, FirstRunWritesTheWholeLayout) {
   const AppliedFormSettings applied = Apply("");
-  EXPECT_EQ(applied.error, "");
+  EXPECT_TRUE(applied.outcome) << applied.outcome.error();
   EXPECT_FALSE(applied.placement.has_value());
   EXPECT_EQ(applied.state, ShowState::Normal);
   EXPECT_EQ(applied.stored, BuiltIn());
@@ -195,7 +199,7 @@ class HeaderCountTest : public ::testing::TestWithParam<CountCase> {};
 
 TEST_P(HeaderCountTest, ReadsTheItemsCountSays) {
   const AppliedFormSettings applied = Apply(GetParam().section);
-  EXPECT_EQ(applied.error, "");
+  EXPECT_TRUE(applied.outcome) << applied.outcome.error();
   const auto& expected = GetParam().lines.empty() ? BuiltIn().headerLines : GetParam().lines;
   EXPECT_EQ(applied.stored.headerLines, expected);
 }
@@ -288,7 +292,7 @@ TEST(FormSettingsTest, PositionsStoredForAnotherResolutionAreNotRestored) {
   const std::string file =
       "[Settings]\r\nShowCmd=3\r\nNormPos=10,20,500,400\r\nKalba_Text=en\r\nPixelsPerInch=";
   const AppliedFormSettings other = Apply(file + "120\r\n");
-  EXPECT_EQ(other.error, "");
+  EXPECT_TRUE(other.outcome) << other.outcome.error();
   EXPECT_FALSE(other.placement.has_value());
   EXPECT_EQ(other.state, ShowState::Maximised);
   EXPECT_EQ(other.stored.language, "en");
@@ -339,7 +343,7 @@ class PositionWordsTest : public ::testing::TestWithParam<PositionCase> {};
 
 TEST_P(PositionWordsTest, FillsMissingWordsFromTheDefaults) {
   const AppliedFormSettings applied = Apply("[Settings]\r\n" + GetParam().keys);
-  EXPECT_EQ(applied.error, "");
+  EXPECT_TRUE(applied.outcome) << applied.outcome.error();
   ASSERT_EQ(applied.placement.has_value(), GetParam().applied);
   if (GetParam().applied) {
     EXPECT_EQ(*applied.placement, GetParam().placement);
@@ -374,7 +378,7 @@ TEST(FormSettingsTest, ShowCmdValues) {
   for (const auto& [value, state] : cases) {
     SCOPED_TRACE(value);
     const AppliedFormSettings applied = Apply(std::string("[Settings]\r\nShowCmd=") + value);
-    EXPECT_EQ(applied.error, "");
+    EXPECT_TRUE(applied.outcome) << applied.outcome.error();
     EXPECT_EQ(applied.state, state);
   }
   EXPECT_EQ(Apply("[Settings]\r\nFlags=1\r\n").state, ShowState::Normal);
@@ -398,7 +402,7 @@ TEST_P(MalformedIntegerTest, StopsApplyingWithTheErrorText) {
   const std::string key = std::string(GetParam().key) + "=";
   file.replace(file.find(key), file.find('\r', file.find(key)) - file.find(key), key + "abc");
   const AppliedFormSettings applied = Apply(file);
-  EXPECT_EQ(applied.error, "'abc' is not a valid integer value");
+  EXPECT_EQ(FailureOf(applied.outcome), "'abc' is not a valid integer value");
   EXPECT_EQ(applied.placement.has_value(), GetParam().placementApplied);
   EXPECT_EQ(applied.state, ShowState::Normal);
   EXPECT_EQ(applied.stored, BuiltIn());
@@ -415,14 +419,14 @@ TEST(FormSettingsTest, IntegersThatAreNotReadCannotFail) {
   // PixelsPerInch is read only when a position is stored; an empty integer reads as 0.
   const AppliedFormSettings applied =
       Apply("[Settings]\r\nPixelsPerInch=abc\r\nFormVersion=\r\nFlags=\r\nKalba_Text=en\r\n");
-  EXPECT_EQ(applied.error, "");
+  EXPECT_TRUE(applied.outcome) << applied.outcome.error();
   EXPECT_EQ(applied.stored.language, "en");
 }
 
 TEST(FormSettingsTest, NegativeFormVersionAppliesNothing) {
   const AppliedFormSettings applied = Apply(
       "[Settings]\r\nFormVersion=-1\r\nShowCmd=3\r\nNormPos=1,2,301,202\r\nLoop_Checked=True\r\n");
-  EXPECT_EQ(applied.error, "");
+  EXPECT_TRUE(applied.outcome) << applied.outcome.error();
   EXPECT_FALSE(applied.placement.has_value());
   EXPECT_EQ(applied.state, ShowState::Normal);
   EXPECT_EQ(applied.stored, BuiltIn());

@@ -52,40 +52,41 @@ std::vector<std::string> Others(const std::string& directory, const std::string&
 
 TEST(SettingsFileTest, AMissingFileGivesAnEmptyCopyAndNoError) {
   TempDir dir;
-  const SettingsReadResult read = ReadSettingsFile(dir / "Tilpaxo.ini");
-  EXPECT_EQ(read.status, SettingsReadResult::Status::Missing);
-  EXPECT_TRUE(read.ini.Sections().empty());
-  EXPECT_EQ(read.error, "");
+  const Result<SettingsContent> read = ReadSettingsFile(dir / "Tilpaxo.ini");
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_FALSE(read->found);
+  EXPECT_TRUE(read->ini.Sections().empty());
 }
 
 TEST(SettingsFileTest, WritesPrivateFilesAndRestrictsAnExistingOne) {
   TempDir dir;
   const mode_t savedMask = ::umask(0);
   const std::string fresh = dir / "fresh.ini";
-  const SettingsWriteResult created = WriteSettingsFile(fresh, kOld);
+  const Result<> created = WriteSettingsFile(fresh, kOld);
   const std::string existing = dir.Write("Tilpaxo.ini", "[A]\r\n");
   fs::permissions(existing, fs::perms(0666));
-  const SettingsWriteResult rewritten = WriteSettingsFile(existing, "[B]\r\n\r\n");
+  const Result<> rewritten = WriteSettingsFile(existing, "[B]\r\n\r\n");
   ::umask(savedMask);
 
-  ASSERT_TRUE(created.ok) << created.error;
+  ASSERT_TRUE(created) << created.error();
   EXPECT_EQ(Contents(fresh), kOld);
   EXPECT_EQ(Mode(fresh), 0600u);
-  ASSERT_TRUE(rewritten.ok) << rewritten.error;
+  ASSERT_TRUE(rewritten) << rewritten.error();
   EXPECT_EQ(Contents(existing), "[B]\r\n\r\n");
   EXPECT_EQ(Mode(existing), 0600u);
   EXPECT_EQ(Others(dir.Path(), "Tilpaxo.ini"), std::vector<std::string>{"fresh.ini"});
 
-  const SettingsReadResult read = ReadSettingsFile(existing);
-  EXPECT_EQ(read.status, SettingsReadResult::Status::Read);
-  EXPECT_EQ(read.ini.Text(), "[B]\r\n\r\n");
+  const Result<SettingsContent> read = ReadSettingsFile(existing);
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_TRUE(read->found);
+  EXPECT_EQ(read->ini.Text(), "[B]\r\n\r\n");
 }
 
 TEST(SettingsFileTest, CreatesMissingDirectoriesPrivately) {
   TempDir dir;
   const std::string path = dir / "config/tilpaxo/Tilpaxo.ini";
-  const SettingsWriteResult written = WriteSettingsFile(path, kOld);
-  ASSERT_TRUE(written.ok) << written.error;
+  const Result<> written = WriteSettingsFile(path, kOld);
+  ASSERT_TRUE(written) << written.error();
   EXPECT_EQ(Contents(path), kOld);
   EXPECT_EQ(Mode(dir / "config"), 0700u);
   EXPECT_EQ(Mode(dir / "config/tilpaxo"), 0700u);
@@ -96,17 +97,17 @@ TEST(SettingsFileTest, NothingIsWrittenThroughALinkNorOverAFifo) {
   TempDir dir;
   const std::string real = dir.Write("real.ini", kOld);
   fs::create_symlink(real, dir / "Tilpaxo.ini");
-  const SettingsWriteResult throughLink = WriteSettingsFile(dir / "Tilpaxo.ini", "[New]\r\n\r\n");
-  EXPECT_FALSE(throughLink.ok);
-  EXPECT_NE(throughLink.error.find("symbolic link"), std::string::npos) << throughLink.error;
+  const Result<> throughLink = WriteSettingsFile(dir / "Tilpaxo.ini", "[New]\r\n\r\n");
+  ASSERT_FALSE(throughLink);
+  EXPECT_NE(throughLink.error().find("symbolic link"), std::string::npos) << throughLink.error();
   EXPECT_TRUE(fs::is_symlink(dir / "Tilpaxo.ini"));
   EXPECT_EQ(Contents(real), kOld);
 
   const std::string fifo = dir / "fifo.ini";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const SettingsWriteResult overFifo = WriteSettingsFile(fifo, "[New]\r\n\r\n");
-  EXPECT_FALSE(overFifo.ok);
-  EXPECT_NE(overFifo.error.find("not a regular file"), std::string::npos) << overFifo.error;
+  const Result<> overFifo = WriteSettingsFile(fifo, "[New]\r\n\r\n");
+  ASSERT_FALSE(overFifo);
+  EXPECT_NE(overFifo.error().find("not a regular file"), std::string::npos) << overFifo.error();
   EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
@@ -128,11 +129,10 @@ TEST_P(SettingsReadFailureTest, NamesTheFileAndTheReason) {
   const std::string reason = GetParam().reason;
   // Unprivileged, so permission bits apply even when the tests run as root.
   EXPECT_TRUE(RunUnprivileged([&] {
-    const SettingsReadResult read = ReadSettingsFile(path);
-    return read.status == SettingsReadResult::Status::Failed && read.ini.Sections().empty() &&
-           read.error.find(path) != std::string::npos &&
-           read.error.find(reason) != std::string::npos &&
-           read.error.find('\n') == std::string::npos;
+    const Result<SettingsContent> read = ReadSettingsFile(path);
+    return !read && read.error().find(path) != std::string::npos &&
+           read.error().find(reason) != std::string::npos &&
+           read.error().find('\n') == std::string::npos;
   }));
 }
 
@@ -169,9 +169,9 @@ TEST(SettingsFileTest, AnUnwritableDirectoryFailsAndKeepsTheOldFile) {
   const std::string path = dir.Write("Tilpaxo.ini", kOld);
   fs::permissions(dir.Path(), fs::perms(0555));
   EXPECT_TRUE(RunUnprivileged([&] {
-    const SettingsWriteResult written = WriteSettingsFile(path, "[New]\r\n\r\n");
-    return !written.ok && written.error.find(path) != std::string::npos &&
-           written.error.find("Permission denied") != std::string::npos;
+    const Result<> written = WriteSettingsFile(path, "[New]\r\n\r\n");
+    return !written && written.error().find(path) != std::string::npos &&
+           written.error().find("Permission denied") != std::string::npos;
   }));
   EXPECT_EQ(Contents(path), kOld);
 }
@@ -186,9 +186,9 @@ TEST(SettingsFileTest, AFailedWriteKeepsTheOldFileWholeAndLeavesNothingBehind) {
     errno = ENOSPC;
     return -1;
   };
-  const SettingsWriteResult written = WriteSettingsFile(path, std::string(1 << 20, 'x'), full);
-  EXPECT_FALSE(written.ok);
-  EXPECT_NE(written.error.find("No space left on device"), std::string::npos) << written.error;
+  const Result<> written = WriteSettingsFile(path, std::string(1 << 20, 'x'), full);
+  ASSERT_FALSE(written);
+  EXPECT_NE(written.error().find("No space left on device"), std::string::npos) << written.error();
   EXPECT_GE(calls, 2);
   EXPECT_EQ(Contents(path), kOld);
   EXPECT_TRUE(Others(dir.Path(), "Tilpaxo.ini").empty());

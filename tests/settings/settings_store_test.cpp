@@ -26,10 +26,10 @@ std::string Contents(const std::string& path) {
 TEST(SettingsStoreTest, AMissingFileIsCreatedAtTheEnd) {
   TempDir dir;
   SettingsStore store(dir / "conf/Tilpaxo.ini");
-  EXPECT_EQ(store.Load(), std::nullopt);
+  EXPECT_TRUE(store.Load());
   EXPECT_TRUE(store.Copy().Sections().empty());
   store.Copy().Write("Settings", "Kalba_Text", "en");
-  EXPECT_EQ(store.Save(), std::nullopt);
+  EXPECT_TRUE(store.Save());
   EXPECT_EQ(Contents(dir / "conf/Tilpaxo.ini"), "[Settings]\r\nKalba_Text=en\r\n\r\n");
 }
 
@@ -54,18 +54,18 @@ TEST(SettingsStoreTest, AFileWithoutTheProgramsSectionsIsReplacedOnlyWhenAllowed
       TempDir dir;
       const std::string path = dir.Write("notes.txt", c.content);
       SettingsStore store(path);
-      EXPECT_EQ(store.Load(), std::nullopt) << c.content;
+      EXPECT_TRUE(store.Load()) << c.content;
       EXPECT_EQ(store.HoldsOtherText(), c.other) << c.content;
       if (allow) store.AllowReplacingOtherText();
       store.Copy().Write("Settings", "Kalba_Text", "en");
-      const std::optional<std::string> note = store.Save();
+      const Result<> saved = store.Save();
       if (c.other && !allow) {
-        ASSERT_TRUE(note.has_value()) << c.content;
-        EXPECT_NE(note->find(path), std::string::npos) << *note;
-        EXPECT_NE(note->find("left as it is"), std::string::npos) << *note;
+        ASSERT_FALSE(saved) << c.content;
+        EXPECT_NE(saved.error().find(path), std::string::npos) << saved.error();
+        EXPECT_NE(saved.error().find("left as it is"), std::string::npos) << saved.error();
         EXPECT_EQ(Contents(path), c.content);
       } else {
-        EXPECT_EQ(note, std::nullopt) << c.content;
+        EXPECT_TRUE(saved) << c.content;
         EXPECT_NE(Contents(path).find("Kalba_Text=en\r\n"), std::string::npos) << c.content;
       }
     }
@@ -78,14 +78,14 @@ TEST(SettingsStoreTest, ALinkIsReadButNotWrittenThrough) {
   const std::string real = dir.Write("real.ini", "[Settings]\r\nKalba_Text=mine\r\n");
   fs::create_symlink(real, dir / "Tilpaxo.ini");
   SettingsStore store(dir / "Tilpaxo.ini");
-  const std::optional<std::string> note = store.Load();
-  ASSERT_TRUE(note.has_value());
-  EXPECT_NE(note->find("symbolic link"), std::string::npos) << *note;
+  const Result<> loaded = store.Load();
+  ASSERT_FALSE(loaded);
+  EXPECT_NE(loaded.error().find("symbolic link"), std::string::npos) << loaded.error();
   EXPECT_EQ(store.Copy().ReadOr("Settings", "Kalba_Text", ""), "mine");
   store.Copy().Write("Settings", "Kalba_Text", "en");
-  const std::optional<std::string> saved = store.Save();
-  ASSERT_TRUE(saved.has_value());
-  EXPECT_NE(saved->find("symbolic link"), std::string::npos) << *saved;
+  const Result<> saved = store.Save();
+  ASSERT_FALSE(saved);
+  EXPECT_NE(saved.error().find("symbolic link"), std::string::npos) << saved.error();
   EXPECT_TRUE(fs::is_symlink(dir / "Tilpaxo.ini"));
   EXPECT_EQ(Contents(real), "[Settings]\r\nKalba_Text=mine\r\n");
 }
@@ -98,11 +98,12 @@ TEST(SettingsStoreTest, AFileThatCannotBeReadIsNotOverwritten) {
   fs::permissions(dir.Path(), fs::perms(0777));
   EXPECT_TRUE(RunUnprivileged([&] {
     SettingsStore store(path);
-    const std::optional<std::string> note = store.Load();
+    const Result<> loaded = store.Load();
     store.Copy().Write("Settings", "Kalba_Text", "en");
-    return note && note->find(path) != std::string::npos &&
-           note->find("Permission denied") != std::string::npos &&
-           note->find("left as it is") != std::string::npos && store.Save() == std::nullopt;
+    // The load said why; the save then leaves the file without a word.
+    return !loaded && loaded.error().find(path) != std::string::npos &&
+           loaded.error().find("Permission denied") != std::string::npos &&
+           loaded.error().find("left as it is") != std::string::npos && store.Save().has_value();
   }));
   EXPECT_EQ(Contents(path), "[Settings]\r\nKalba_Text=mine\r\n");
 }
@@ -114,11 +115,11 @@ TEST(SettingsStoreTest, AFailedWriteGivesOneLineNamingTheFile) {
   const std::string path = locked + "/Tilpaxo.ini";
   EXPECT_TRUE(RunUnprivileged([&] {
     SettingsStore store(path);
-    if (store.Load() != std::nullopt) return false;  // no file yet: nothing to say
-    const std::optional<std::string> note = store.Save();
-    return note && note->find(path) != std::string::npos &&
-           note->find("Permission denied") != std::string::npos &&
-           note->find('\n') == std::string::npos;
+    if (!store.Load()) return false;  // no file yet: nothing to say
+    const Result<> saved = store.Save();
+    return !saved && saved.error().find(path) != std::string::npos &&
+           saved.error().find("Permission denied") != std::string::npos &&
+           saved.error().find('\n') == std::string::npos;
   }));
   EXPECT_FALSE(fs::exists(path));
 }
