@@ -27,27 +27,29 @@ void TickTimer::SetEnabled(bool enabled) {
 }
 
 void TickTimer::StartWait(bool quiet) {
-  int intervals = 1;
+  int waitMs = intervalMs_;
   if (quiet && quietFor_ && intervalMs_ > 0) {
-    const auto quietMs = (quietFor_() - kQuietMargin).count();
-    if (quietMs >= intervalMs_) {
-      intervals += static_cast<int>(std::min<int64_t>(quietMs / intervalMs_, kMostPassedOver));
+    // A tick at the end of the quiet time still does nothing; one a millisecond later has work.
+    const int64_t busyAfterMs = quietFor_().count() + 1;
+    if (busyAfterMs > intervalMs_) {
+      waitMs = static_cast<int>(
+          std::min<int64_t>(busyAfterMs, int64_t{intervalMs_} * kMostIntervalsWaited));
     }
   }
-  passing_ = intervals - 1;
+  waitMs_ = waitMs;
   waitStarted_ = std::chrono::steady_clock::now();
   // Precise: a coarse timer may fire up to 5 % late, a full millisecond of a 20 ms tick.
-  wait_.start(intervalMs_ * intervals, Qt::PreciseTimer, this);
+  wait_.start(waitMs, Qt::PreciseTimer, this);
 }
 
 void TickTimer::Wake() {
-  if (passing_ == 0 || !wait_.isActive()) return;
+  if (waitMs_ <= intervalMs_ || !wait_.isActive()) return;
   const auto interval = std::chrono::milliseconds(intervalMs_);
   const auto elapsed = std::chrono::steady_clock::now() - waitStarted_;
-  const int64_t next = elapsed / interval + 1;  // the interval whose end comes next
-  if (next > passing_) return;                  // that is the tick the wait ends with anyway
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(next * interval - elapsed);
-  passing_ = 0;
+  const auto nextEnd = (elapsed / interval + 1) * interval;   // of the intervals from the start
+  if (nextEnd >= std::chrono::milliseconds(waitMs_)) return;  // the wait ends sooner anyway
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(nextEnd - elapsed);
+  waitMs_ = intervalMs_;
   wait_.start(static_cast<int>(left.count()), Qt::PreciseTimer, this);
 }
 
@@ -58,7 +60,7 @@ void TickTimer::timerEvent(QTimerEvent* event) {
   }
   // One shot: no further tick until the handler has returned, also not from a loop nested in it.
   wait_.stop();
-  passing_ = 0;
+  waitMs_ = 0;
   if (!enabled_) return;
   const std::shared_ptr<Shared> shared = shared_;
   running_ = true;

@@ -24,10 +24,11 @@ namespace tilpaxo {
 // returns, costs one wake-up of the Qt thread a tick. Qt thread only.
 //
 // Ticks that would find nothing to do need no wake-up: when the handler returns, `QuietFor` (if
-// set) says for how long from now a tick would certainly do nothing, and the wait then spans the
-// intervals that end within that time, less a margin for a late wake-up, as well. The ticks that
-// run keep the times of the intervals, as if each passed-over tick had run at once. Whatever may
-// give a tick work (another handler ran) calls Wake.
+// set) says for how long from now a tick would certainly do nothing. When that is longer than the
+// interval, the wait ends instead at the first moment a tick has work (one millisecond after the
+// quiet time), so a frame due between two intervals' ends goes out when it is due rather than at
+// the next end. Waits never end sooner than the interval. Whatever may give a tick work (another
+// handler ran) calls Wake.
 class TickTimer : private QObject {
  public:
   using Handler = std::function<void()>;
@@ -44,16 +45,14 @@ class TickTimer : private QObject {
   bool Enabled() const { return enabled_; }
 
   void SetQuietFor(QuietFor quietFor) { quietFor_ = std::move(quietFor); }
-  // A wait that passes over quiet ticks ends instead at the next end of an interval from now on.
+  // A wait lengthened by a quiet time ends instead at the next end of an interval from its start.
   void Wake();
 
-  // Ticks the wait under way passes over as quiet.
-  int PassingOver() const { return passing_; }
+  // The length of the wait under way: the interval, or longer over a quiet time.
+  std::chrono::milliseconds WaitLength() const { return std::chrono::milliseconds(waitMs_); }
 
-  // Taken off QuietFor's time: a tick may come this much late and still count as quiet.
-  static constexpr std::chrono::milliseconds kQuietMargin{3};
-  // The most ticks one wait passes over, whatever QuietFor says.
-  static constexpr int kMostPassedOver = 250;
+  // The longest wait, in intervals, whatever QuietFor says.
+  static constexpr int kMostIntervalsWaited = 250;
 
  private:
   // Outlives the timer while its handler runs, so a handler that destroys it still returns safely.
@@ -71,7 +70,7 @@ class TickTimer : private QObject {
   QuietFor quietFor_;
   QBasicTimer wait_;
   std::chrono::steady_clock::time_point waitStarted_{};
-  int passing_ = 0;  // ticks of the wait under way passed over as quiet
+  int waitMs_ = 0;  // the wait under way
   bool enabled_ = false;
   bool running_ = false;  // the handler is under way
 };

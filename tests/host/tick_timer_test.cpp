@@ -304,49 +304,48 @@ TEST(TickTimerTest, QuietTicksArePassedOverUntilWoken) {
   PumpFor(6 * kInterval);
   EXPECT_EQ(ticks, 1) << "quiet intervals passed over";
 
-  quiet = kInterval + TickTimer::kQuietMargin;  // one interval passed over each time
+  quiet = kInterval + 30ms;  // work comes between the ends of the second and third intervals
   timer.Wake();
   ASSERT_TRUE(PumpUntil([&] { return ticks >= 4; }));
   timer.SetEnabled(false);
   EXPECT_EQ(asked, ticks);
-  // The ticks after it keep to the ends of the intervals: never sooner than two after the last.
+  // The ticks after it come when the work does: never sooner than a millisecond after the quiet
+  // time.
   for (size_t i = 2; i < starts.size(); ++i) {
-    EXPECT_GE(starts[i] - ends[i - 1], 2 * kInterval) << "tick " << i;
+    EXPECT_GE(starts[i] - ends[i - 1], quiet + 1ms) << "tick " << i;
   }
 }
 
-// How many whole intervals a quiet time passes over: those that end within it, less the margin
-// for a late wake-up; never more than a cap, whatever the handler says. Wake on a disabled timer
-// does nothing.
-TEST(TickTimerTest, QuietTimeBecomesWholeIntervalsPassedOver) {
+// How long a wait lasts over a quiet time: to the first millisecond after it, when that is later
+// than the end of the interval; never less than the interval nor more than a cap, whatever the
+// handler says. Wake on a disabled timer does nothing.
+TEST(TickTimerTest, AWaitOverAQuietTimeEndsWhenTheTickHasWork) {
   constexpr auto kInterval = 10ms;
-  constexpr auto kMargin = TickTimer::kQuietMargin;
   const struct {
     std::chrono::milliseconds quiet;
-    int passedOver;
+    std::chrono::milliseconds wait;
   } cases[] = {
-      {-5ms, 0},
-      {0ms, 0},
-      {kInterval + kMargin - 1ms, 0},
-      {kInterval + kMargin, 1},
-      {2 * kInterval + kMargin - 1ms, 1},
-      {2 * kInterval + kMargin, 2},
-      {24h, TickTimer::kMostPassedOver},
+      {-5ms, kInterval},
+      {0ms, kInterval},
+      {kInterval - 1ms, kInterval},
+      {kInterval, kInterval + 1ms},
+      {3 * kInterval + 4ms, 3 * kInterval + 5ms},
+      {24h, TickTimer::kMostIntervalsWaited * kInterval},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.quiet.count());
     int ticks = 0;
-    int passedOver = -1;
+    std::chrono::milliseconds wait{-1};
     TickTimer timer([&] { ++ticks; }, kInterval);
     timer.SetQuietFor([&c] { return c.quiet; });
     timer.Wake();
     timer.SetEnabled(true);
-    EXPECT_EQ(timer.PassingOver(), 0) << "a fresh wait passes nothing over";
+    EXPECT_EQ(timer.WaitLength(), kInterval) << "a fresh wait is one interval";
     ASSERT_TRUE(PumpUntil([&] {
-      passedOver = timer.PassingOver();
+      wait = timer.WaitLength();
       return ticks == 1;
     }));
-    EXPECT_EQ(passedOver, c.passedOver);
+    EXPECT_EQ(wait, c.wait);
     timer.SetEnabled(false);
     timer.Wake();
     PumpFor(3 * kInterval);
