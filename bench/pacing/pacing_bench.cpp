@@ -37,6 +37,8 @@ using tilpaxo::testing::ListenOn;
 
 constexpr double kFrameMs = 1000.0 / 30.0;
 constexpr double kTickMs = 20.0;
+// The resolution of the station's tick clock.
+constexpr double kStationClockMs = 1.0;
 
 // The title port: takes requests, answers each as icecast2 does once the request's head is in,
 // and counts them. A title left unanswered would keep the station in a pumped wait of 5 ms steps
@@ -160,8 +162,10 @@ StationFigures Measure(const Station& station, size_t fileFrames) {
     if (figures.caughtUp != frames) figures.lateness.push_back(late);
   }
   if (figures.caughtUp < frames) figures.caughtUpMs = Ms(arrivals[figures.caughtUp] - start);
-  // Drift: frames due against frames sent when the last frame arrived.
-  const double lastMs = Ms(arrivals.back() - start);
+  // Drift: frames due against frames sent when the last frame arrived. The station keeps its
+  // schedule in whole milliseconds from a start it reads in whole milliseconds, so a frame on time
+  // by its clock may arrive up to that much before the due time reckoned here in fractions.
+  const double lastMs = Ms(arrivals.back() - start) + kStationClockMs;
   const long due = static_cast<long>(std::floor((lastMs + 1000.0) / kFrameMs)) + 1;
   figures.drift = std::min<long>(due, static_cast<long>(fileFrames)) - static_cast<long>(frames);
   return figures;
@@ -321,10 +325,11 @@ int main(int argc, char** argv) {
   const auto overGoal = std::count_if(lateness.begin(), lateness.end(),
                                       [](double late) { return late > kTickMs + 2.0; });
   std::printf(
-      "lateness after catch-up over %zu frames: median %.2f ms, p95 %.2f ms, p99 %.2f ms, max "
-      "%.2f ms, %ld over 22 ms\n",
-      lateness.size(), Percentile(lateness, 0.5), Percentile(lateness, 0.95),
-      Percentile(lateness, 0.99), Percentile(lateness, 1.0), static_cast<long>(overGoal));
+      "lateness after catch-up over %zu frames: min %.2f ms, median %.2f ms, p95 %.2f ms, p99 "
+      "%.2f ms, max %.2f ms, %ld over 22 ms\n",
+      lateness.size(), lateness.empty() ? NAN : *std::min_element(lateness.begin(), lateness.end()),
+      Percentile(lateness, 0.5), Percentile(lateness, 0.95), Percentile(lateness, 0.99),
+      Percentile(lateness, 1.0), static_cast<long>(overGoal));
   std::printf(
       "drift: at most %ld frame(s) behind the schedule at the last frame, %ld over all "
       "streams   (goal: 0)\n",

@@ -107,10 +107,13 @@ bool FrameSink::Serve(int fd) {
       const size_t end = login.find("\r\n\r\n");
       if (end == std::string::npos) continue;
       const char reply[] = "OK2\r\nicy-caps:11\r\n\r\n";
+      // Before the reply goes: the station may read it and start its schedule before this
+      // thread runs again.
+      const Clock::time_point replying = Clock::now();
       [[maybe_unused]] const ssize_t sent = ::send(fd, reply, sizeof reply - 1, MSG_NOSIGNAL);
       const bool first = logins_++ == 0;
       if (first) {
-        firstLogin_ = Clock::now();
+        firstLogin_ = replying;
         loginBlock_ = login.substr(0, end + 4);
       }
       inLogin = false;
