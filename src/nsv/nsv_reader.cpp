@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <utility>
-#include <vector>
 
 #include "common/result.h"
 #include "nsv/nsv_frame_build.h"
@@ -65,9 +65,14 @@ int64_t ScanForSyncMarker(std::FILE* file, int64_t fileSize) {
   const int fd = ::fileno(file);
   const int64_t limit = std::min<int64_t>(fileSize, TNSVReader::kMaxSyncScanBytes + kScanBlockSize);
   // The file from offset 0, as far as read. One buffer per thread, kept: a fresh megabyte for
-  // every open would cost more in page faults and clearing than the scan itself.
-  thread_local std::vector<uint8_t> data(static_cast<size_t>(TNSVReader::kMaxSyncScanBytes) +
-                                         kScanBlockSize);
+  // every open would cost more in page faults than the scan itself. It is left uncleared, so only
+  // the pages that a read fills become resident: a file whose marker is near its start costs one
+  // read's worth of memory, not the whole megabyte.
+  constexpr size_t kBufferSize =
+      static_cast<size_t>(TNSVReader::kMaxSyncScanBytes) + kScanBlockSize;
+  thread_local const std::unique_ptr<uint8_t[]> buffer =
+      std::make_unique_for_overwrite<uint8_t[]>(kBufferSize);
+  uint8_t* const data = buffer.get();
   size_t have = 0;
   int64_t position = 0;
   while (fileSize - position > kScanMinRemaining && position < TNSVReader::kMaxSyncScanBytes) {
@@ -75,17 +80,17 @@ int64_t ScanForSyncMarker(std::FILE* file, int64_t fileSize) {
     while (static_cast<int64_t>(have) < blockEnd) {
       const size_t want = static_cast<size_t>(std::min<int64_t>(
           static_cast<int64_t>(kScanReadSize), limit - static_cast<int64_t>(have)));
-      const ssize_t got = ::pread(fd, data.data() + have, want, static_cast<off_t>(have));
+      const ssize_t got = ::pread(fd, data + have, want, static_cast<off_t>(have));
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) break;  // the file shrank or failed to read
       have += static_cast<size_t>(got);
     }
-    const auto begin = data.begin() + static_cast<std::ptrdiff_t>(position);
-    const auto end = data.begin() + std::min<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(blockEnd),
-                                                             static_cast<std::ptrdiff_t>(have));
+    const uint8_t* const begin = data + position;
+    const uint8_t* const end = data + std::min<int64_t>(blockEnd, static_cast<int64_t>(have));
     if (begin >= end) return -1;
-    const auto found = std::search(begin, end, kNsvSyncMarker.begin(), kNsvSyncMarker.end());
-    if (found != end) return found - data.begin();
+    const uint8_t* const found =
+        std::search(begin, end, kNsvSyncMarker.begin(), kNsvSyncMarker.end());
+    if (found != end) return found - data;
     // A short block means the file shrank or failed to read: nothing further to scan.
     if (end - begin < static_cast<std::ptrdiff_t>(kScanBlockSize)) return -1;
     position += static_cast<int64_t>(kScanBlockSize) - kScanOverlap;
