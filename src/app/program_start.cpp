@@ -2,9 +2,9 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <iostream>
 #include <vector>
 
+#include "common/text_out.h"
 #include "headless/standard_input_lines.h"
 #include "host/stop_signals.h"
 #include "settings/settings_location.h"
@@ -33,26 +33,26 @@ ProgramStart StartProgram(int argc, char** argv, const std::string& programName,
   // Before any option file is read: a stop signal meanwhile ends the program cleanly, and a log
   // whose reader went away does not kill it.
   if (const Result<> installed = InstallStopSignals(); !installed) {
-    std::cerr << programName << ": " << installed.error() << std::endl;
+    StandardError() << programName << ": " << installed.error() << '\n';
     start.exitCode = kExitStartFailed;
     return start;
   }
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const Result<CommandLine> line = ParseCommandLine(args, frontEnd);
   if (!line) {
-    std::cerr << programName << ": " << line.error() << "\nTry '" << programName
-              << " --help' for more.\n";
+    StandardError() << programName << ": " << line.error() << "\nTry '" << programName
+                    << " --help' for more.\n";
     start.exitCode = kExitUsage;
     return start;
   }
   start.line = *line;
   switch (start.line.action) {
     case CommandLine::Action::Help:
-      std::cout << UsageText(programName, DefaultSettingsFilePath(), frontEnd);
+      StandardOutput() << UsageText(programName, DefaultSettingsFilePath(), frontEnd);
       start.exitCode = kExitOk;
       break;
     case CommandLine::Action::Version:
-      std::cout << programName << " " << TILPAXO_VERSION << "\n";
+      StandardOutput() << programName << " " << TILPAXO_VERSION << "\n";
       start.exitCode = kExitOk;
       break;
     case CommandLine::Action::Run:

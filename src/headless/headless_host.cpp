@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
-#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "common/int_from_text.h"
 #include "common/log.h"
 #include "common/result.h"
+#include "common/text_out.h"
 #include "headless/headless_settings.h"
 #include "headless/headless_setup.h"
 #include "headless/headless_window.h"
@@ -83,7 +83,7 @@ class HeadlessHost {
                                    [this](const std::string& text) { window_.Note(text); });
               });
             },
-            std::cerr, programName),
+            StandardError(), programName),
         log_([this](const std::string& line) { window_.AppendLogLine(line); }),
         service_(SystemdNotifierFromEnvironment()) {
     if (service_.Active()) {
@@ -179,8 +179,8 @@ class HeadlessHost {
     const int port = IntFromText(window_.EditText(EditField::PortLabel), defaults::kPort);
     if (const Result<ServerTarget> target =
             ParseServerText(window_.EditText(EditField::URLLabel), port)) {
-      std::cerr << programName_ << ": listeners: http://" << target->host << ":" << target->port
-                << (target->HasMount() ? target->mount : "/stream") << std::endl;
+      StandardError() << programName_ << ": listeners: http://" << target->host << ":"
+                      << target->port << (target->HasMount() ? target->mount : "/stream") << '\n';
     }
     service_.Ready(StatusText());
   }
@@ -267,21 +267,21 @@ class HeadlessHost {
 }  // namespace
 
 int RunHeadless(const CommandLine& line, const std::string& programName) {
-  HeadlessWindow window(std::cout, std::cerr);
+  HeadlessWindow window(StandardOutput(), StandardError());
   window.SetApplicationTitle(
       ApplicationTitle(QCoreApplication::applicationFilePath().toLocal8Bit().toStdString()));
   const Result<> settings = ApplyHeadlessSettings(
-      window, line.settingsFile, DefaultSettingsFilePath(), std::cerr, programName);
+      window, line.settingsFile, DefaultSettingsFilePath(), StandardError(), programName);
   // A stop signal ends the reading of the option files between chunks; what failed because of
   // it is no usage error, and the host then ends at once with its stop line.
   if (!settings && !StopSignalReceived()) {
-    std::cerr << programName << ": " << settings.error() << std::endl;
+    StandardError() << programName << ": " << settings.error() << '\n';
     return kExitUsage;
   }
   if (!StopSignalReceived()) {
     const Result<> setup = SetUpHeadlessWindow(window, line, std::getenv("TILPAXO_PASSWORD"));
     if (!setup && !StopSignalReceived()) {
-      std::cerr << programName << ": " << setup.error() << std::endl;
+      StandardError() << programName << ": " << setup.error() << '\n';
       return kExitUsage;
     }
   }

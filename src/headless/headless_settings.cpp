@@ -1,7 +1,5 @@
 #include "headless/headless_settings.h"
 
-#include <ostream>
-
 #include "settings/form_settings.h"
 #include "settings/settings_file.h"
 
@@ -37,7 +35,7 @@ void PutStoredSettings(HeadlessWindow& window, const StoredSettings& settings) {
 
 Result<> ApplyHeadlessSettings(HeadlessWindow& window,
                                const std::optional<std::string>& explicitFile,
-                               const std::string& windowFile, std::ostream& err,
+                               const std::string& windowFile, TextOut& err,
                                const std::string& programName) {
   const std::string& path = explicitFile ? *explicitFile : windowFile;
   const Result<SettingsContent> read = ReadSettingsFile(path);
@@ -47,7 +45,7 @@ Result<> ApplyHeadlessSettings(HeadlessWindow& window,
                           : read.error());
     }
     if (!read) {
-      err << programName << ": " << read.error() << "; the built-in settings are used" << std::endl;
+      err << programName << ": " << read.error() << "; the built-in settings are used\n";
     }
     return {};
   }
@@ -57,7 +55,7 @@ Result<> ApplyHeadlessSettings(HeadlessWindow& window,
       ApplyFormSettings(read->ini, ScreenMetrics{}, WindowPlacement{}, StoredSettingsOf(window));
   if (!applied.outcome) {
     err << programName << ": settings file " << path << ": " << applied.outcome.error()
-        << "; the built-in settings are used" << std::endl;
+        << "; the built-in settings are used\n";
   }
   PutStoredSettings(window, applied.stored);
   return {};

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <iosfwd>
 #include <optional>
 #include <string>
 
 #include "common/result.h"
+#include "common/text_out.h"
 #include "headless/headless_window.h"
 #include "settings/stored_settings.h"
 
@@ -22,7 +22,7 @@ void PutStoredSettings(HeadlessWindow& window, const StoredSettings& settings);
 // the file given with --settings cannot be read.
 Result<> ApplyHeadlessSettings(HeadlessWindow& window,
                                const std::optional<std::string>& explicitFile,
-                               const std::string& windowFile, std::ostream& err,
+                               const std::string& windowFile, TextOut& err,
                                const std::string& programName);
 
 }  // namespace tilpaxo

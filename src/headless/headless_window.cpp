@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <ostream>
 #include <utility>
 
 #include "common/defaults.h"
@@ -10,7 +9,7 @@
 
 namespace tilpaxo {
 
-HeadlessWindow::HeadlessWindow(std::ostream& out, std::ostream& err, OperatorNotes::Clock clock)
+HeadlessWindow::HeadlessWindow(TextOut& out, TextOut& err, OperatorNotes::Clock clock)
     : out_(out), notes_(err, std::move(clock)), headerLines_(defaults::HeaderLines()) {
   // The window's built-in values. Tekstas stays empty: each line of input is typed into it.
   edits_[EditField::URLLabel] = defaults::kServer;
@@ -85,16 +84,15 @@ void HeadlessWindow::SetQueueSelectedIndex(int index) {
 }
 
 void HeadlessWindow::AppendLogLine(const std::string& line) {
-  errno = 0;
-  out_ << line << '\n' << std::flush;
-  if (out_) return;
+  out_ << line << '\n';
+  const int error = out_.Error();
+  if (error == 0) return;
   // A log that cannot be written (its reader went away, a full disk) does not stop the stream.
-  const int error = errno;
-  out_.clear();
+  out_.ClearError();
   if (logFailed_) return;
   logFailed_ = true;
-  notes_(std::string("the log cannot be written to standard output (") +
-         (error != 0 ? std::strerror(error) : "write failed") + "); streaming goes on");
+  notes_(std::string("the log cannot be written to standard output (") + std::strerror(error) +
+         "); streaming goes on");
 }
 
 void HeadlessWindow::SetTimerEnabled(WindowTimer timer, bool enabled) {

@@ -2,13 +2,13 @@
 
 #include <chrono>
 #include <functional>
-#include <iosfwd>
 #include <map>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "common/text_out.h"
 #include "headless/operator_notes.h"
 #include "queue/file_picker.h"
 #include "toolkit/window_ops.h"
@@ -30,7 +30,7 @@ class HeadlessWindow : public WindowOps {
   };
 
   // Notes to `err` go through a rate limit; `clock` is its time (tests move it).
-  HeadlessWindow(std::ostream& out, std::ostream& err,
+  HeadlessWindow(TextOut& out, TextOut& err,
                  OperatorNotes::Clock clock = std::chrono::steady_clock::now);
 
   // A note for the operator on `err`, one line, within the rate limit.
@@ -82,7 +82,7 @@ class HeadlessWindow : public WindowOps {
   void PostHandler(std::function<void()> handler) override;
 
  private:
-  std::ostream& out_;
+  TextOut& out_;
   OperatorNotes notes_;
   bool logFailed_ = false;  // said once; the log keeps being tried
   Hooks hooks_;

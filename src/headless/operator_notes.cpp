@@ -1,14 +1,13 @@
 #include "headless/operator_notes.h"
 
 #include <algorithm>
-#include <ostream>
 #include <utility>
 
 #include "common/escape_controls.h"
 
 namespace tilpaxo {
 
-OperatorNotes::OperatorNotes(std::ostream& err, Clock clock)
+OperatorNotes::OperatorNotes(TextOut& err, Clock clock)
     : err_(err), clock_(std::move(clock)), refilled_(clock_()) {}
 
 void OperatorNotes::operator()(const std::string& text) {
@@ -26,7 +25,7 @@ void OperatorNotes::operator()(const std::string& text) {
          << " left out, too many at once)\n";
     leftOut_ = 0;
   }
-  err_ << title_ << ": " << EscapeControls(text) << std::endl;
+  err_ << title_ << ": " << EscapeControls(text) << '\n';
 }
 
 }  // namespace tilpaxo

@@ -2,9 +2,10 @@
 
 #include <chrono>
 #include <functional>
-#include <iosfwd>
 #include <string>
 #include <utility>
+
+#include "common/text_out.h"
 
 namespace tilpaxo {
 
@@ -18,7 +19,7 @@ class OperatorNotes {
   static constexpr int kBurst = 5;
   static constexpr int kPerSecond = 5;
 
-  explicit OperatorNotes(std::ostream& err, Clock clock = std::chrono::steady_clock::now);
+  explicit OperatorNotes(TextOut& err, Clock clock = std::chrono::steady_clock::now);
 
   void operator()(const std::string& text);
 
@@ -26,7 +27,7 @@ class OperatorNotes {
   void SetTitle(std::string title) { title_ = std::move(title); }
 
  private:
-  std::ostream& err_;
+  TextOut& err_;
   Clock clock_;
   std::string title_ = "Tilpaxo";
   double tokens_ = kBurst;

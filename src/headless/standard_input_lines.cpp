@@ -7,11 +7,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <ostream>
 
 namespace tilpaxo {
 
-StandardInputLines::StandardInputLines(int fd, LineHandler onLine, std::ostream& err,
+StandardInputLines::StandardInputLines(int fd, LineHandler onLine, TextOut& err,
                                        std::string programName)
     : fd_(fd), onLine_(std::move(onLine)), err_(err), programName_(std::move(programName)) {
   if (::fcntl(fd_, F_GETFD) < 0) return;  // closed: nothing to read
@@ -34,7 +33,7 @@ void StandardInputLines::ReadAvailable() {
   const ssize_t got = ::read(fd_, bytes, sizeof bytes);
   if (got < 0) {
     if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) return;
-    err_ << programName_ << ": subtitle input stopped: " << std::strerror(errno) << std::endl;
+    err_ << programName_ << ": subtitle input stopped: " << std::strerror(errno) << '\n';
     StopReading();
     return;
   }

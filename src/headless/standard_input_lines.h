@@ -1,10 +1,10 @@
 #pragma once
 
 #include <functional>
-#include <iosfwd>
 #include <memory>
 #include <string>
 
+#include "common/text_out.h"
 #include "station/subtitle_lines.h"
 
 class QSocketNotifier;
@@ -19,7 +19,7 @@ class StandardInputLines {
   using LineHandler = std::function<void(const SubtitleLine&)>;
 
   // Needs a QCoreApplication. Notes about the end of reading go to `err`, led by `programName`.
-  StandardInputLines(int fd, LineHandler onLine, std::ostream& err, std::string programName);
+  StandardInputLines(int fd, LineHandler onLine, TextOut& err, std::string programName);
   ~StandardInputLines();
   StandardInputLines(const StandardInputLines&) = delete;
   StandardInputLines& operator=(const StandardInputLines&) = delete;
@@ -32,7 +32,7 @@ class StandardInputLines {
 
   int fd_;
   LineHandler onLine_;
-  std::ostream& err_;
+  TextOut& err_;
   std::string programName_;
   SubtitleLineSplitter splitter_;
   std::unique_ptr<QSocketNotifier> notifier_;

@@ -1,5 +1,6 @@
-// tilpaxod, the station without a window: what it links, that it answers as Tilpaxo --headless
-// does, and that a stop signal which comes before its handler is in place is still a clean stop.
+// tilpaxod, the station without a window: what it links and starts, that it answers as Tilpaxo
+// --headless does, and that a stop signal which comes before its handler is in place is still a
+// clean stop.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -34,6 +35,17 @@ TEST(TilpaxodTest, LinksNoGuiLibrary) {
   for (const char* gui : {"libQt6Gui", "libQt6Widgets", "libX11", "libxcb", "libEGL", "libGL",
                           "libOpenGL", "libfontconfig", "libfreetype", "libxkbcommon"}) {
     EXPECT_EQ(out.find(gui), std::string::npos) << gui << " in\n" << out;
+  }
+}
+
+// The C++ stream library's start-up (its locale and eight standard streams) costs a station half
+// a megabyte of resident memory for nothing: its few lines go out without it.
+TEST(TilpaxodTest, StartsNoStreamLibrary) {
+  std::string out, err;
+  ASSERT_EQ(RunToEnd("/usr/bin/nm", {"-D", "--undefined-only", TILPAXOD_EXE}, out, err), 0) << err;
+  ASSERT_NE(out.find("_Znwm"), std::string::npos) << "no C++ symbols listed:\n" << out;
+  for (const char* symbol : {"_ZNSt8ios_base4InitC1Ev", "_ZNSt6localeC1Ev"}) {
+    EXPECT_EQ(out.find(symbol), std::string::npos) << symbol << " in\n" << out;
   }
 }
 

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <optional>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,8 +40,8 @@ const std::string kFullFile =
     "Item1=icy-name:FromSettings\r\n";
 
 struct Window {
-  std::ostringstream out;
-  std::ostringstream err;
+  TextOut out;
+  TextOut err;
   HeadlessWindow window{out, err};
 };
 
@@ -78,7 +77,7 @@ TEST(HeadlessSettingsTest, TheFileGivesEveryStoredControlAndOptionsOverrideThem)
   EXPECT_TRUE(w.IsChecked(CheckBox::CantRepeat));
   EXPECT_TRUE(w.IsChecked(CheckBox::AutoAdd));
   EXPECT_EQ(w.FileListCount(), 1);
-  EXPECT_EQ(plain.err.str(), "");
+  EXPECT_EQ(plain.err.Text(), "");
 
   WriteFile(dir.PathOf("headers"), "icy-name:FromOption\n");
   WriteFile(dir.PathOf("pw"), "fromFile\n");
@@ -164,15 +163,15 @@ TEST(HeadlessSettingsTest, TheWindowsFileIsOptionalAndItsFaultsOnlyNoted) {
   Window missing;
   EXPECT_TRUE(ApplyHeadlessSettings(missing.window, std::nullopt, dir / "Tilpaxo.ini", missing.err,
                                     "Tilpaxo"));
-  EXPECT_EQ(missing.err.str(), "");
+  EXPECT_EQ(missing.err.Text(), "");
   EXPECT_FALSE(fs::exists(dir / "Tilpaxo.ini"));
 
   const std::string blocked = dir.MakeDir("Tilpaxo.ini");
   Window unreadable;
   EXPECT_TRUE(
       ApplyHeadlessSettings(unreadable.window, std::nullopt, blocked, unreadable.err, "Tilpaxo"));
-  EXPECT_EQ(unreadable.err.str(), "Tilpaxo: cannot read the settings file " + blocked +
-                                      ": not a regular file; the built-in settings are used\n");
+  EXPECT_EQ(unreadable.err.Text(), "Tilpaxo: cannot read the settings file " + blocked +
+                                       ": not a regular file; the built-in settings are used\n");
   EXPECT_EQ(unreadable.window.EditText(EditField::PasswordLabel), "vexmuldor");
 
   // The window's file is read from where the program keeps it.
@@ -201,9 +200,9 @@ TEST(HeadlessSettingsTest, AMalformedIntegerStopsTheApplyingAsInTheWindow) {
       dir.Write("s.ini", "[Settings]\r\nFormVersion=0\r\nShowCmd=abc\r\nKalba_Text=de\r\n");
   Window w;
   ASSERT_TRUE(ApplyHeadlessSettings(w.window, settings, "/nonexistent", w.err, "Tilpaxo"));
-  EXPECT_EQ(w.err.str(), "Tilpaxo: settings file " + settings +
-                             ": 'abc' is not a valid integer value; the built-in settings are "
-                             "used\n");
+  EXPECT_EQ(w.err.Text(), "Tilpaxo: settings file " + settings +
+                              ": 'abc' is not a valid integer value; the built-in settings are "
+                              "used\n");
   EXPECT_EQ(w.window.EditText(EditField::Kalba), "lithuanian");
 }
 

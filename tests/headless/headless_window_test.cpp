@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,7 +16,7 @@ using testing::TempDir;
 using testing::WriteFile;
 
 TEST(HeadlessWindowTest, StartsWithTheWindowsBuiltInValues) {
-  std::ostringstream out, err;
+  TextOut out, err;
   HeadlessWindow window(out, err);
   EXPECT_EQ(window.EditText(EditField::URLLabel), "127.0.0.1");
   EXPECT_EQ(window.EditText(EditField::PortLabel), "8000");
@@ -45,19 +44,19 @@ TEST(HeadlessWindowTest, StartsWithTheWindowsBuiltInValues) {
 }
 
 TEST(HeadlessWindowTest, LogLinesGoToStandardOutputAndBoxesToStandardError) {
-  std::ostringstream out, err;
+  TextOut out, err;
   HeadlessWindow window(out, err);
   window.AppendLogLine("12:00:00 opened /a.nsv");
   window.AppendLogLine("12:00:01 ");
   window.ShowMessage("u need at least 1 file");
   window.ShowError("Cannot open file");
-  EXPECT_EQ(out.str(), "12:00:00 opened /a.nsv\n12:00:01 \n");
+  EXPECT_EQ(out.Text(), "12:00:00 opened /a.nsv\n12:00:01 \n");
   // Error boxes get their full stop here too.
-  EXPECT_EQ(err.str(), "Tilpaxo: u need at least 1 file\nTilpaxo: error: Cannot open file.\n");
+  EXPECT_EQ(err.Text(), "Tilpaxo: u need at least 1 file\nTilpaxo: error: Cannot open file.\n");
 }
 
 TEST(HeadlessWindowTest, QueueOperationsKeepOrderAndSelection) {
-  std::ostringstream out, err;
+  TextOut out, err;
   HeadlessWindow window(out, err);
   for (const char* entry : {"a", "b", "a", "c"}) window.QueueAppend(entry);
   window.SetQueueSelectedIndex(3);
@@ -80,7 +79,7 @@ TEST(HeadlessWindowTest, QueueOperationsKeepOrderAndSelection) {
 }
 
 TEST(HeadlessWindowTest, TimerHookHearsOnlyRealChanges) {
-  std::ostringstream out, err;
+  TextOut out, err;
   HeadlessWindow window(out, err);
   std::vector<std::pair<WindowTimer, bool>> changes;
   window.SetHooks(
@@ -99,7 +98,7 @@ TEST(HeadlessWindowTest, TimerHookHearsOnlyRealChanges) {
 }
 
 TEST(HeadlessWindowTest, ProcessMessagesAsksThePump) {
-  std::ostringstream out, err;
+  TextOut out, err;
   HeadlessWindow window(out, err);
   EXPECT_TRUE(window.ProcessMessages());
   int pumped = 0;
@@ -134,7 +133,7 @@ TEST(SetUpHeadlessWindowTest, PutsTheCommandLineIntoTheControls) {
   line.subtitleDuration = "";
   line.files = {"/x/a.nsv", "/x/b.nsv", "/x/a.nsv"};
 
-  std::ostringstream out, err;
+  TextOut out, err;
   HeadlessWindow window(out, err);
   const Result<> result = SetUpHeadlessWindow(window, line, "envpw");
   ASSERT_TRUE(result) << result.error();
@@ -151,7 +150,7 @@ TEST(SetUpHeadlessWindowTest, PutsTheCommandLineIntoTheControls) {
   EXPECT_EQ(window.QueueItem(0), "/x/a.nsv");
   EXPECT_EQ(window.QueueItem(1), "/x/b.nsv");
   EXPECT_EQ(window.QueueItem(2), "/x/a.nsv");
-  EXPECT_TRUE(out.str().empty());
+  EXPECT_TRUE(out.Text().empty());
 }
 
 // A mount text goes into the Server field as typed; one that cannot work is a usage error.
@@ -169,7 +168,7 @@ TEST(SetUpHeadlessWindowTest, ServerWithAMountIsTakenAsTypedOrRefusedWithItsReas
     CommandLine line;
     line.server = c.server;
     line.files = {"/a.nsv"};
-    std::ostringstream out, err;
+    TextOut out, err;
     HeadlessWindow window(out, err);
     const Result<> result = SetUpHeadlessWindow(window, line, "envpw");
     if (*c.error == '\0') {
@@ -185,7 +184,7 @@ TEST(SetUpHeadlessWindowTest, ServerWithAMountIsTakenAsTypedOrRefusedWithItsReas
 TEST(SetUpHeadlessWindowTest, EnvironmentThenBuiltInPassword) {
   CommandLine line;
   line.files = {"/a.nsv"};
-  std::ostringstream out, err;
+  TextOut out, err;
   HeadlessWindow withEnv(out, err);
   ASSERT_TRUE(SetUpHeadlessWindow(withEnv, line, "envpw"));
   EXPECT_EQ(withEnv.EditText(EditField::PasswordLabel), "envpw");
@@ -206,7 +205,7 @@ TEST(SetUpHeadlessWindowTest, UnreadableFilesAreErrorsWithoutThePassword) {
   badPassword.files = {"/a.nsv"};
 
   for (const CommandLine& line : {badHeaders, badPassword}) {
-    std::ostringstream out, err;
+    TextOut out, err;
     HeadlessWindow window(out, err);
     const Result<> result = SetUpHeadlessWindow(window, line, "EnvSecret");
     ASSERT_FALSE(result);

@@ -1,10 +1,12 @@
 #include "headless/operator_notes.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
-#include <sstream>
-#include <streambuf>
+#include <cstring>
 #include <string>
 
 #include "headless/headless_window.h"
@@ -31,39 +33,39 @@ int CountLines(const std::string& text) {
 // A flood gets a burst through, then a few per second; what was left out is counted, not lost
 // from sight.
 TEST(OperatorNotesTest, AFloodIsCutToAFewPerSecondAndTheRestCounted) {
-  std::ostringstream err;
+  TextOut err;
   FakeTime time;
   OperatorNotes notes(err, time.Get());
   for (int i = 0; i < 1000; ++i) notes("note " + std::to_string(i));
   EXPECT_EQ(
-      err.str(),
+      err.Text(),
       "Tilpaxo: note 0\nTilpaxo: note 1\nTilpaxo: note 2\nTilpaxo: note 3\nTilpaxo: note 4\n");
 
   // At the rate, notes pass again; the first says what was left out.
-  err.str("");
+  size_t mark = err.Text().size();
   for (int i = 0; i < 10; ++i) {
     time.now += milliseconds(250);
     notes("later " + std::to_string(i));
   }
-  const std::string later = err.str();
+  const std::string later = err.Text().substr(mark);
   EXPECT_EQ(later.rfind("Tilpaxo: (995 notes left out, too many at once)\nTilpaxo: later 0\n", 0),
             0u)
       << later;
   EXPECT_EQ(CountLines(later), 1 + 10);
 
   // Faster than the rate, some are left out again, and counted at the next that passes.
-  err.str("");
+  mark = err.Text().size();
   for (int i = 0; i < 100; ++i) notes("again");
   time.now += milliseconds(5000);
   notes("calm");
-  const std::string again = err.str();
+  const std::string again = err.Text().substr(mark);
   EXPECT_LT(CountLines(again), 100);
   EXPECT_NE(again.find(" notes left out, too many at once)\nTilpaxo: calm\n"), std::string::npos)
       << again;
 }
 
 TEST(OperatorNotesTest, HeadlessBoxesAndReasonsShareTheLimit) {
-  std::ostringstream out, err;
+  TextOut out, err;
   FakeTime time;
   HeadlessWindow window(out, err, time.Get());
   for (int i = 0; i < 100; ++i) {
@@ -71,33 +73,30 @@ TEST(OperatorNotesTest, HeadlessBoxesAndReasonsShareTheLimit) {
     window.ShowMessage("box");
     window.ShowError("error box");
   }
-  EXPECT_EQ(CountLines(err.str()), OperatorNotes::kBurst);
+  EXPECT_EQ(CountLines(err.Text()), OperatorNotes::kBurst);
   // The error box's text gets its full stop as in every error box.
-  EXPECT_EQ(err.str().rfind(
+  EXPECT_EQ(err.Text().rfind(
                 "Tilpaxo: SNAFU: cannot connect\nTilpaxo: box\nTilpaxo: error: error box.\n", 0),
             0u);
 }
 
-// A stream buffer that takes nothing, as standard output does once its reader went away.
-class RefusingBuffer : public std::streambuf {
- protected:
-  int_type overflow(int_type) override { return traits_type::eof(); }
-  std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
-};
-
 TEST(HeadlessWindowLogTest, ALogThatCannotBeWrittenIsSaidOnceAndTheWindowGoesOn) {
-  RefusingBuffer refusing;
-  std::ostream out(&refusing);
-  std::ostringstream err;
+  // A device that takes no byte, as standard output on a full disk.
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0) << std::strerror(errno);
+  TextOut out(full);
+  TextOut err;
   HeadlessWindow window(out, err);
   for (int i = 0; i < 10; ++i) window.AppendLogLine("12:00:00 opened /a.nsv");
-  EXPECT_EQ(CountLines(err.str()), 1);
-  EXPECT_NE(err.str().find("the log cannot be written to standard output"), std::string::npos)
-      << err.str();
-  EXPECT_NE(err.str().find("streaming goes on"), std::string::npos);
-  EXPECT_TRUE(out.good()) << "the log keeps being tried";
+  EXPECT_EQ(CountLines(err.Text()), 1);
+  EXPECT_NE(err.Text().find("the log cannot be written to standard output (No space left on "
+                            "device); streaming goes on"),
+            std::string::npos)
+      << err.Text();
+  EXPECT_EQ(out.Error(), 0) << "the log keeps being tried";
   window.ShowReason("still heard");
-  EXPECT_NE(err.str().find("Tilpaxo: still heard\n"), std::string::npos);
+  EXPECT_NE(err.Text().find("Tilpaxo: still heard\n"), std::string::npos);
+  ::close(full);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -78,13 +77,13 @@ TEST(QueueOptionsTest, SetupImportsPlaylistsAndPutsThePickerAtTheAutoAddDirector
   line.autoAddDirectory = clips;
   line.noRepeat = true;
 
-  std::ostringstream out, err;
+  TextOut out, err;
   HeadlessWindow window(out, err);
   const Result<> result = SetUpHeadlessWindow(window, line, nullptr);
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(QueueOf(window), (Entries{dir.PathOf("loose.nsv"), "one.nsv", dir.PathOf("loose.nsv"),
                                       dir.PathOf("loose.nsv")}));
-  EXPECT_NE(err.str().find("File not found."), std::string::npos) << err.str();
+  EXPECT_NE(err.Text().find("File not found."), std::string::npos) << err.Text();
   EXPECT_TRUE(window.IsChecked(CheckBox::AutoAdd));
   EXPECT_TRUE(window.IsChecked(CheckBox::CantRepeat));
   EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(clips));
@@ -99,7 +98,7 @@ TEST(QueueOptionsTest, AnAutoAddDirectoryThatCannotBeEnteredIsAUsageError) {
   CommandLine line;
   line.files = {"/a.nsv"};
   line.autoAddDirectory = dir.PathOf("absent");
-  std::ostringstream out, err;
+  TextOut out, err;
   HeadlessWindow window(out, err);
   const Result<> result = SetUpHeadlessWindow(window, line, nullptr);
   ASSERT_FALSE(result);
@@ -113,7 +112,7 @@ TEST(QueueOptionsTest, AnAutoAddDirectoryThatCannotBeListedIsAUsageErrorAndAnEmp
   TempDir dir;
   CommandLine line;
   line.autoAddDirectory = dir.MakeDir("empty");
-  std::ostringstream out, err;
+  TextOut out, err;
   HeadlessWindow empty(out, err);
   const Result<> accepted = SetUpHeadlessWindow(empty, line, nullptr);
   EXPECT_TRUE(accepted) << accepted.error();
@@ -133,7 +132,7 @@ TEST(QueueOptionsTest, AnAutoAddDirectoryThatCannotBeListedIsAUsageErrorAndAnEmp
 TEST(QueueOptionsTest, WithoutAutoAddTheFileListIsEmptyAndNothingIsChecked) {
   CommandLine line;
   line.files = {"/a.nsv"};
-  std::ostringstream out, err;
+  TextOut out, err;
   HeadlessWindow window(out, err);
   ASSERT_TRUE(SetUpHeadlessWindow(window, line, nullptr));
   EXPECT_EQ(window.FileListCount(), 0);
@@ -146,7 +145,7 @@ TEST(QueueOptionsTest, TheStationsQueueTimerPicksFromThePickerAndKeepsAnAutoAddR
   KeepCurrentDirectory keep;
   TempDir dir;
   WriteFile(dir.PathOf("only.nsv"), "x");
-  std::ostringstream out, err;
+  TextOut out, err;
   HeadlessWindow window(out, err);
   ASSERT_TRUE(window.SetPickerDirectory(dir.Path()));
   window.SetChecked(CheckBox::AutoAdd, true);
@@ -155,7 +154,7 @@ TEST(QueueOptionsTest, TheStationsQueueTimerPicksFromThePickerAndKeepsAnAutoAddR
   station.MemoTimerTimer();  // not streaming: adds, but logs in nowhere
   EXPECT_EQ(QueueOf(window), (Entries{dir.PathOf("only.nsv")}));
   EXPECT_EQ(window.FileListPickedPath(), dir.PathOf("only.nsv"));
-  EXPECT_TRUE(out.str().empty()) << out.str();
+  EXPECT_TRUE(out.Text().empty()) << out.Text();
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 
 #include <optional>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -85,8 +84,8 @@ class SubmitLineTest : public ::testing::Test {
                               [this](const std::string& text) { window_.Note(text); });
   }
 
-  std::ostringstream out_;
-  std::ostringstream err_;
+  TextOut out_;
+  TextOut err_;
   HeadlessWindow window_;
   Station station_;
 };
@@ -100,8 +99,8 @@ TEST_F(SubmitLineTest, LineBecomesThePendingSubtitleAndTekstasEmpties) {
   EXPECT_EQ(subtitle.Duration(), 250);
   EXPECT_EQ(subtitle.PayloadLength, 2 + 9 + 14);
   EXPECT_EQ(window_.EditText(EditField::Tekstas), "");
-  EXPECT_EQ(err_.str(), "");
-  EXPECT_EQ(out_.str(), "") << "a submission writes no log line";
+  EXPECT_EQ(err_.Text(), "");
+  EXPECT_EQ(out_.Text(), "") << "a submission writes no log line";
 }
 
 TEST_F(SubmitLineTest, LineWhileOneIsPendingIsIgnoredAndSaysSo) {
@@ -109,7 +108,7 @@ TEST_F(SubmitLineTest, LineWhileOneIsPendingIsIgnoredAndSaysSo) {
   EXPECT_EQ(Submit({"second", false}), SubtitleOutcome::StillPending);
   EXPECT_EQ(ReaderSubtitle().Text, "first");
   EXPECT_EQ(window_.EditText(EditField::Tekstas), "second") << "as the field keeps it";
-  EXPECT_NE(err_.str().find("still waits"), std::string::npos) << err_.str();
+  EXPECT_NE(err_.Text().find("still waits"), std::string::npos) << err_.Text();
 }
 
 TEST_F(SubmitLineTest, EmptyLineSendsAnEmptyTextAsEnterInAnEmptyFieldDoes) {
@@ -126,10 +125,11 @@ TEST_F(SubmitLineTest, TooLongForAChunkIsRefusedAndNothingPends) {
   // With "lt" as the language, 65517 bytes of text are the most that fit.
   for (const Case& c : {Case{"split line too long", {"", true}},
                         Case{"with the language", {std::string(kMax - 1, 'y'), false}}}) {
-    err_.str("");
+    const size_t mark = err_.Text().size();
     EXPECT_EQ(Submit(c.line), SubtitleOutcome::TooLong) << c.name;
     EXPECT_FALSE(ReaderSubtitle().Pending) << c.name;
-    EXPECT_NE(err_.str().find("65519"), std::string::npos) << c.name << ": " << err_.str();
+    const std::string said = err_.Text().substr(mark);
+    EXPECT_NE(said.find("65519"), std::string::npos) << c.name << ": " << said;
   }
   EXPECT_EQ(Submit({std::string(kMax - 2, 'y'), false}), SubtitleOutcome::Submitted);
 }
@@ -138,7 +138,7 @@ TEST_F(SubmitLineTest, WithoutAReaderNothingIsTakenAndItSaysSo) {
   station_.FormCloseQuery();  // the window is closing: the reader is gone
   EXPECT_EQ(Submit({"late", false}), SubtitleOutcome::NoReader);
   EXPECT_EQ(station_.PendingSubtitle(), nullptr);
-  EXPECT_NE(err_.str().find("no reader"), std::string::npos) << err_.str();
+  EXPECT_NE(err_.Text().find("no reader"), std::string::npos) << err_.Text();
 }
 
 TEST(SubtitleOptionsTest, LanguageAndDurationGoIntoKalbaAndTrukme) {
@@ -154,7 +154,7 @@ TEST(SubtitleOptionsTest, LanguageAndDurationGoIntoKalbaAndTrukme) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     const Result<CommandLine> line = ParseCommandLine(args);
     ASSERT_TRUE(line) << line.error();
-    std::ostringstream out, err;
+    TextOut out, err;
     HeadlessWindow window(out, err);
     ASSERT_TRUE(SetUpHeadlessWindow(window, *line, "pw"));
     EXPECT_EQ(window.EditText(EditField::Kalba), c.kalba);
