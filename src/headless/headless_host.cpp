@@ -268,8 +268,11 @@ class HeadlessHost {
 
 int RunHeadless(const CommandLine& line, const std::string& programName) {
   HeadlessWindow window(StandardOutput(), StandardError());
-  window.SetApplicationTitle(
-      ApplicationTitle(QCoreApplication::applicationFilePath().toLocal8Bit().toStdString()));
+  // Read from the kernel's link: Qt's applicationFilePath() would page in its file engine for one
+  // name.
+  if (const std::string executable = RunningExecutablePath(); !executable.empty()) {
+    window.SetApplicationTitle(ApplicationTitle(executable));
+  }
   const Result<> settings = ApplyHeadlessSettings(
       window, line.settingsFile, DefaultSettingsFilePath(), StandardError(), programName);
   // A stop signal ends the reading of the option files between chunks; what failed because of
