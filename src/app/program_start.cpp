@@ -1,6 +1,7 @@
 #include "app/program_start.h"
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -64,6 +65,17 @@ ProgramStart StartProgram(int argc, char** argv, const std::string& programName,
       break;
   }
   return start;
+}
+
+void EndProgram(int code) {
+  StandardOutput().Flush();
+  StandardError().Flush();
+  std::fflush(nullptr);
+#if defined(__SANITIZE_ADDRESS__)
+  std::exit(code);
+#else
+  std::_Exit(code);
+#endif
 }
 
 }  // namespace tilpaxo

@@ -16,4 +16,10 @@ struct ProgramStart {
 
 ProgramStart StartProgram(int argc, char** argv, const std::string& programName, FrontEnd frontEnd);
 
+// Ends the process with `code` once the program's own objects are gone, without the libraries'
+// teardown: nothing of it matters to a station that has said its last line, and it pages in
+// every library's exit code (about 400 KB more at the very end). Sanitizer builds end normally,
+// since their leak check runs at exit.
+[[noreturn]] void EndProgram(int code);
+
 }  // namespace tilpaxo

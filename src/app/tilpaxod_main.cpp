@@ -12,6 +12,10 @@ int main(int argc, char** argv) {
   const tilpaxo::ProgramStart start =
       tilpaxo::StartProgram(argc, argv, kProgramName, tilpaxo::FrontEnd::HeadlessOnly);
   if (start.exitCode) return *start.exitCode;
-  QCoreApplication app(argc, argv);
-  return tilpaxo::RunHeadless(start.line, kProgramName);
+  int code = 0;
+  {
+    QCoreApplication app(argc, argv);
+    code = tilpaxo::RunHeadless(start.line, kProgramName);
+  }
+  tilpaxo::EndProgram(code);
 }
