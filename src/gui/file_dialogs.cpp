@@ -1,17 +1,13 @@
 #include "gui/file_dialogs.h"
 
-#include <QDir>
-
-#include "gui/local_text.h"
-
 #include "gui/local_text.h"
 
 namespace tilpaxo {
 
 namespace {
 
-QFileDialog* MakeFileDialog(QWidget* parent, const char* name, QFileDialog::AcceptMode mode,
-                            const QStringList& filters) {
+QFileDialog* MakeFileDialog(QWidget* parent, const QString& directory, const char* name,
+                            QFileDialog::AcceptMode mode, const QStringList& filters) {
   auto* dialog = new QFileDialog(parent);
   dialog->setObjectName(name);
   dialog->setAcceptMode(mode);
@@ -20,20 +16,20 @@ QFileDialog* MakeFileDialog(QWidget* parent, const char* name, QFileDialog::Acce
   // The same dialog everywhere, whatever desktop the program runs on.
   dialog->setOption(QFileDialog::DontUseNativeDialog, true);
   dialog->setNameFilters(filters);
-  dialog->setDirectory(QDir::currentPath());
+  dialog->setDirectory(directory);
   return dialog;
 }
 
 }  // namespace
 
-QFileDialog* MakeOpenDialog1(QWidget* parent) {
+QFileDialog* MakeOpenDialog1(QWidget* parent, const QString& directory) {
   // "all" lists every file, also those without a dot in their name.
-  return MakeFileDialog(parent, "OpenDialog1", QFileDialog::AcceptOpen,
+  return MakeFileDialog(parent, directory, "OpenDialog1", QFileDialog::AcceptOpen,
                         {"m3u (*.m3u)", "txt (*.txt)", "all (*)"});
 }
 
-QFileDialog* MakeSaveDialog1(QWidget* parent) {
-  return MakeFileDialog(parent, "SaveDialog1", QFileDialog::AcceptSave, {"belekas (*)"});
+QFileDialog* MakeSaveDialog1(QWidget* parent, const QString& directory) {
+  return MakeFileDialog(parent, directory, "SaveDialog1", QFileDialog::AcceptSave, {"belekas (*)"});
 }
 
 std::optional<std::string> ChooseFile(QFileDialog* dialog) {

@@ -4,6 +4,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <cerrno>
 
 #include "common/error_text.h"
@@ -49,8 +50,7 @@ TForm1::TForm1(LinkTimings timings)
       status_(new StatusPanel(this, [this] { return station_.Status(); })),
       tray_(new TrayIcon(this, ApplicationIcon())),
       apieForma_(new TApieForma(this)),
-      openDialog1_(MakeOpenDialog1(this)),
-      saveDialog1_(MakeSaveDialog1(this)),
+      startDirectory_(QDir::currentPath()),
       station_(*this, timings),
       host_({[this] { StreamTimerTimer(); }, [this] { MemoTimerTimer(); },
              // A failure that a handler does not catch ends that handler only.
@@ -147,10 +147,20 @@ void TForm1::Connect() {
                         [this] { Run([this] { FileListBox1DblClick(); }); });
 }
 
+QFileDialog* TForm1::OpenDialog1() {
+  if (openDialog1_ == nullptr) openDialog1_ = MakeOpenDialog1(this, startDirectory_);
+  return openDialog1_;
+}
+
+QFileDialog* TForm1::SaveDialog1() {
+  if (saveDialog1_ == nullptr) saveDialog1_ = MakeSaveDialog1(this, startDirectory_);
+  return saveDialog1_;
+}
+
 // --- Handlers -----------------------------------------------------------------------------------
 
 void TForm1::N2Click() {
-  const std::optional<std::string> chosen = ChooseFile(openDialog1_);
+  const std::optional<std::string> chosen = ChooseFile(OpenDialog1());
   if (!chosen) return;
   const Result<std::string> text = ReadHeaderText(*chosen);
   if (!text) return ShowError(text.error());
@@ -158,7 +168,7 @@ void TForm1::N2Click() {
 }
 
 void TForm1::Saveheaders1Click() {
-  const std::optional<std::string> chosen = ChooseFile(saveDialog1_);
+  const std::optional<std::string> chosen = ChooseFile(SaveDialog1());
   if (!chosen) return;
   const Result<> written = WriteHeaderFile(*chosen, BytesFromText(c_.Memo1->toPlainText()));
   if (!written) ShowError(written.error());

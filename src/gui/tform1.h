@@ -39,8 +39,10 @@ class TForm1 : public QMainWindow, public WindowOps {
   TApieForma* ApieForma() const { return apieForma_; }
   TrayIcon* Tray() const { return tray_; }
   StatusPanel* Status() const { return status_; }
-  QFileDialog* OpenDialog1() const { return openDialog1_; }
-  QFileDialog* SaveDialog1() const { return saveDialog1_; }
+  // The file dialogs are made at their first use: each holds a folder model with a watcher and a
+  // thread of its own, which a window streaming in the tray should not wake up for.
+  QFileDialog* OpenDialog1();
+  QFileDialog* SaveDialog1();
 
   // The ports that "WaitForLive" opens: `port` and the next (5000 and 5001 unless changed).
   void SetLiveBasePort(int port);
@@ -122,8 +124,9 @@ class TForm1 : public QMainWindow, public WindowOps {
   StatusPanel* status_;
   TrayIcon* tray_;
   TApieForma* apieForma_;
-  QFileDialog* openDialog1_;
-  QFileDialog* saveDialog1_;
+  QString startDirectory_;  // where the file dialogs first open
+  QFileDialog* openDialog1_ = nullptr;
+  QFileDialog* saveDialog1_ = nullptr;
   Station station_;
   HostCore host_;
   LiveListenerHost liveHost_;

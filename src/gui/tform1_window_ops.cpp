@@ -138,7 +138,7 @@ void TForm1::ShowError(const std::string& text) {
 }
 
 std::optional<std::string> TForm1::ChooseFileToOpen() {
-  return ChooseFile(openDialog1_);
+  return ChooseFile(OpenDialog1());
 }
 
 }  // namespace tilpaxo

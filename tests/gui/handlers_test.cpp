@@ -5,7 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QMenuBar>
 #include <QTest>
 #include <QTextBlock>
@@ -36,6 +38,18 @@ constexpr const char* kOwnPassword = "guiS3cretPw";
 
 QString Q(const std::string& text) {
   return QString::fromStdString(text);
+}
+
+// The inotify descriptors this process holds: one for each folder watcher.
+int WatcherDescriptors() {
+  int count = 0;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+    std::error_code unreadable;
+    const auto target = std::filesystem::read_symlink(entry.path(), unreadable);
+    if (!unreadable && target.string() == "anon_inode:inotify") ++count;
+  }
+  return count;
 }
 
 QStringList Queue(const TForm1& form) {
@@ -206,6 +220,25 @@ class HandlersTest : public QObject {
     QCOMPARE(filterSeen, QString("m3u (*.m3u)"));
     form_->Menu().Addplaylist1->trigger();
     QCOMPARE(filterSeen, QString("all (*)"));
+  }
+
+  // Each file dialog holds a folder model that watches its folder from a thread of its own: a
+  // window that streams for days, also in the tray, should not poll two such watchers at every
+  // frame for dialogs nobody opened. Made at first use, they still open where the program began,
+  // even after the auto-add folder became the current one.
+  void theFileDialogsComeAtTheirFirstUseInTheStartFolder() {
+    QVERIFY(form_->findChildren<QFileDialog*>().isEmpty());
+    const int watchers = WatcherDescriptors();
+    const QString start = QDir::currentPath();
+    struct BackToStart {
+      QString path;
+      ~BackToStart() { QDir::setCurrent(path); }
+    } backToStart{start};
+    QVERIFY(QDir::setCurrent(Q(dir_->Path())));
+    QCOMPARE(form_->OpenDialog1()->directory().absolutePath(), start);
+    QCOMPARE(form_->SaveDialog1()->directory().absolutePath(), start);
+    QCOMPARE(form_->findChildren<QFileDialog*>().size(), 2);
+    QVERIFY2(WatcherDescriptors() > watchers, "the dialogs' watchers are not what was counted");
   }
 
   void errorBoxesAddTheirFullStopOnce_data() {
