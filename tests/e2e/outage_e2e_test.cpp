@@ -236,13 +236,21 @@ TEST_F(OutageE2eTest, ServerStoppedLongerThanTheWriteLimitIsLostOnceAndStreamsAg
       << tilpaxo->Stdout();
   std::cout << "new login " << Secs(Clock::now() - continued) << " s after the server continued"
             << std::endl;
+  // icecast2 answers a login as soon as it has read the password, before it gives the mount to the
+  // new source, and the old source keeps the mount until icecast2 reads the reset of its
+  // connection: a listener that came now could join the old source, hear what was left of it and
+  // be closed with it. The listener from before hears the old source to its end; icecast2 closes
+  // it when that source goes.
+  ASSERT_TRUE(WaitUntil([&] { return before.Ended(); }, seconds(10)))
+      << "the old source still holds the mount";
   before.Stop();
   StreamListener after;
   ASSERT_TRUE(ListenWhenMounted(after, server_.Port(), seconds(10))) << tilpaxo->Stdout();
   std::this_thread::sleep_for(seconds(2));
   // A server just continued on a busy machine may pass the first frames on late: wait for ten
   // frames rather than for a time.
-  WaitUntil([&] { return after.Body().size() >= 10 * 30000u; }, seconds(15));
+  WaitUntil([&] { return after.Body().size() >= 10 * 30000u || after.Ended(); }, seconds(15));
+  const bool afterClosed = after.Ended();
   after.Stop();
   ASSERT_TRUE(tilpaxo->Running()) << tilpaxo->Stderr();
 
@@ -251,7 +259,8 @@ TEST_F(OutageE2eTest, ServerStoppedLongerThanTheWriteLimitIsLostOnceAndStreamsAg
   const std::vector<uint8_t> heardAfter = after.Body();
   ASSERT_FALSE(heardBefore.empty());
   ASSERT_GE(heardAfter.size(), 10 * 30000u)
-      << "frames do not flow after the new login; the station said:\n"
+      << "frames do not flow after the new login"
+      << (afterClosed ? " (the server closed the listener)" : "") << "; the station said:\n"
       << tilpaxo->Stdout();
   const int64_t startBefore = LocateRun(sent, heardBefore);
   const int64_t startAfter = LocateRun(sent, heardAfter);
