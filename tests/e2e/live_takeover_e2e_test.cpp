@@ -94,7 +94,9 @@ TEST(LiveTakeoverE2eTest, LiveTakesTheAirThroughTheStationAndTheQueueComesBack) 
                          std::to_string(livePort), "--live-takeover", "--loop", queued},
                         {{"TILPAXO_PASSWORD", std::nullopt}}});
   StreamListener listener;
-  ASSERT_TRUE(ListenWhenMounted(listener, server.Port(), milliseconds(15000))) << station.Stdout();
+  // A failed login's reason goes to standard error: both, so that a failure here says why.
+  ASSERT_TRUE(ListenWhenMounted(listener, server.Port(), milliseconds(15000)))
+      << station.Stdout() << station.Stderr();
   std::string title;
   EXPECT_TRUE(WaitForTitle(server.Port(), "queue", seconds(10), title)) << title;
   std::this_thread::sleep_for(seconds(2));
