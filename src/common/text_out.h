@@ -7,8 +7,8 @@
 namespace tilpaxo {
 
 // Text for standard output or error, or for a string in tests, without iostreams: a station that
-// runs for months on a server should not carry the C++ stream library's locale machinery (half a
-// megabyte resident) for a few lines of log. Each complete line goes out at once with write(2);
+// runs for months on a server should not carry the C++ stream library's locale machinery (a few
+// hundred KB resident) for a few lines of log. Each complete line goes out at once with write(2);
 // a line not yet ended waits for its newline or for Flush().
 class TextOut {
  public:
