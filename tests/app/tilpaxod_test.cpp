@@ -38,8 +38,8 @@ TEST(TilpaxodTest, LinksNoGuiLibrary) {
   }
 }
 
-// The C++ stream library's start-up (its locale and eight standard streams) costs a station half
-// a megabyte of resident memory for nothing: its few lines go out without it.
+// The C++ stream library's start-up (its locale and eight standard streams) costs a station a
+// few hundred KB of resident memory for nothing: its few lines go out without it.
 TEST(TilpaxodTest, StartsNoStreamLibrary) {
   std::string out, err;
   ASSERT_EQ(RunToEnd("/usr/bin/nm", {"-D", "--undefined-only", TILPAXOD_EXE}, out, err), 0) << err;
