@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "gui/caret_blink_limit.h"
 #include "gui/form_settings_binding.h"
 #include "gui/tform1.h"
 #include "host/stop_signals.h"
@@ -28,6 +29,7 @@ int RunWindow(const CommandLine& line) {
   NoteSettingsProblem(settings.Load(), std::cerr);
   int code = 0;
   {
+    CaretBlinkLimit caretBlink;
     TForm1 form;
     FormSettingsBinding binding(form, settings);
     for (size_t i = 0; i < line.files.size(); ++i) {
