@@ -8,8 +8,9 @@ namespace tilpaxo {
 
 namespace {
 
-QLabel* AddPart(QStatusBar* bar, const char* name, int stretch) {
-  auto* label = new QLabel(bar);
+template <typename Label>
+Label* AddPart(QStatusBar* bar, const char* name, int stretch) {
+  auto* label = new Label(bar);
   label->setObjectName(name);
   bar->addWidget(label, stretch);
   return label;
@@ -21,16 +22,22 @@ StatusPanel::StatusPanel(QWidget* parent, std::function<StationStatus()> read)
     : QStatusBar(parent), read_(std::move(read)) {
   setObjectName("StatusBar");
   setSizeGripEnabled(true);
-  state_ = AddPart(this, "StatusState", 0);
-  progress_ = AddPart(this, "StatusProgress", 0);
-  position_ = AddPart(this, "StatusPosition", 0);
-  bitRate_ = AddPart(this, "StatusBitRate", 0);
-  behind_ = AddPart(this, "StatusBehind", 0);
-  reconnects_ = AddPart(this, "StatusReconnects", 0);
-  reason_ = AddPart(this, "StatusReason", 1);
+  state_ = AddPart<SteadyLabel>(this, "StatusState", 0);
+  progress_ = AddPart<SteadyLabel>(this, "StatusProgress", 0);
+  position_ = AddPart<SteadyLabel>(this, "StatusPosition", 0);
+  bitRate_ = AddPart<SteadyLabel>(this, "StatusBitRate", 0);
+  behind_ = AddPart<SteadyLabel>(this, "StatusBehind", 0);
+  reconnects_ = AddPart<SteadyLabel>(this, "StatusReconnects", 0);
+  // The reason takes the rest of the bar, and changes seldom.
+  reason_ = AddPart<QLabel>(this, "StatusReason", 1);
   clock_.start();
-  timer_.setInterval(kRefreshMs);
-  connect(&timer_, &QTimer::timeout, this, [this] { Refresh(); });
+  // Each reading times the next, to the millisecond (see NextStatusReadingMs).
+  timer_.setSingleShot(true);
+  timer_.setTimerType(Qt::PreciseTimer);
+  connect(&timer_, &QTimer::timeout, this, [this] {
+    Refresh();
+    timer_.start(nextReadingMs_);
+  });
   // A window in the tray wakes up for nothing: the timer follows its window's visibility.
   if (parent != nullptr) parent->window()->installEventFilter(this);
 }
@@ -55,8 +62,8 @@ void StatusPanel::FollowWindow() {
     timer_.stop();
     return;
   }
-  Refresh();  // what the operator sees first is current, not up to half a second old
-  timer_.start();
+  Refresh();  // what the operator sees first is current, not up to a second old
+  timer_.start(nextReadingMs_);
 }
 
 void StatusPanel::SetReason(const QString& reason) {
@@ -67,18 +74,21 @@ void StatusPanel::SetReason(const QString& reason) {
 void StatusPanel::ShowReason() {
   const QString reason = TextFromBytes(readout_.Reason());
   reason_->setText(reason);
-  reason_->setToolTip(reason);
+  // A tool tip set again, even to the same text, is an event to the label.
+  if (reason_->toolTip() != reason) reason_->setToolTip(reason);
 }
 
 void StatusPanel::Refresh() {
-  const StatusReadout::Texts texts = readout_.Update(read_(), clock_.elapsed());
-  state_->setText(QString::fromStdString(texts.state));
-  progress_->setText(QString::fromStdString(texts.progress));
-  position_->setText(QString::fromStdString(texts.position));
+  const StationStatus status = read_();
+  nextReadingMs_ = static_cast<int>(NextStatusReadingMs(status));
+  const StatusReadout::Texts texts = readout_.Update(status, clock_.elapsed());
+  state_->ShowText(QString::fromStdString(texts.state));
+  progress_->ShowText(QString::fromStdString(texts.progress));
+  position_->ShowText(QString::fromStdString(texts.position));
   position_->setVisible(!texts.position.empty());
-  bitRate_->setText(QString::fromStdString(texts.bitRate));
-  behind_->setText(QString::fromStdString(texts.behind));
-  reconnects_->setText(QString::fromStdString(texts.reconnects));
+  bitRate_->ShowText(QString::fromStdString(texts.bitRate));
+  behind_->ShowText(QString::fromStdString(texts.behind));
+  reconnects_->ShowText(QString::fromStdString(texts.reconnects));
   ShowReason();
 }
 

@@ -6,22 +6,21 @@
 #include <QTimer>
 #include <functional>
 
+#include "gui/steady_label.h"
 #include "station/station_status.h"
 
 namespace tilpaxo {
 
 // The status bar under the controls: the station's state (live or the queue on the air), frames
-// and stream time, the open file's position and length, bit rate, how
-// far the stream is behind its schedule, the reconnects, and the reason of the latest failure.
-// It reads the station twice a second while its window is on the screen, never once per tick; its
-// timer stops while the window is hidden (in the tray, say) or minimised, and the bar is read
-// afresh the moment the window comes back.
+// and stream time, the open file's position and length, bit rate, how far the stream is behind
+// its schedule, the reconnects, and the reason of the latest failure. It reads the station about
+// once a second while its window is on the screen (never more than twice a second, never once per
+// tick), timed so that its clocks step evenly; its timer stops while the window is hidden (in the
+// tray, say) or minimised, and the bar is read afresh the moment the window comes back.
 class StatusPanel : public QStatusBar {
   Q_OBJECT
 
  public:
-  static constexpr int kRefreshMs = 500;
-
   StatusPanel(QWidget* parent, std::function<StationStatus()> read);
 
   // The reason of the latest failure or skipped file, beside the log's lines, until the station
@@ -30,7 +29,7 @@ class StatusPanel : public QStatusBar {
   // Reads the station now.
   void Refresh();
 
-  // Whether the twice-a-second reading runs.
+  // Whether the timed reading runs.
   bool Refreshing() const { return timer_.isActive(); }
 
   QLabel* StateLabel() const { return state_; }
@@ -53,12 +52,14 @@ class StatusPanel : public QStatusBar {
   StatusReadout readout_;
   QElapsedTimer clock_;
   QTimer timer_;
-  QLabel* state_;
-  QLabel* progress_;
-  QLabel* position_;
-  QLabel* bitRate_;
-  QLabel* behind_;
-  QLabel* reconnects_;
+  int nextReadingMs_ = 1000;
+  // Read every second or so, hence of steady size; the reason takes the rest of the bar.
+  SteadyLabel* state_;
+  SteadyLabel* progress_;
+  SteadyLabel* position_;
+  SteadyLabel* bitRate_;
+  SteadyLabel* behind_;
+  SteadyLabel* reconnects_;
   QLabel* reason_;
 };
 

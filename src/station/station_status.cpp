@@ -56,6 +56,27 @@ std::string FilePositionText(const StationStatus& status) {
   return ClockText(positionUs) + " / " + ClockText(lengthUs);
 }
 
+int64_t NextStatusReadingMs(const StationStatus& status) {
+  constexpr uint64_t kSecondUs = 1000000;
+  const bool streaming =
+      status.state == StationState::OnTheAir || status.state == StationState::LiveOnTheAir;
+  if (!streaming || status.frameTimeUs == 0) return kSecondUs / 1000;
+  // Where within its second each clock stands now. Both move on with the frames, so the file's
+  // turn of a second is at a fixed place within the stream's second.
+  const uint64_t streamUs = status.frames * status.frameTimeUs % kSecondUs;
+  uint64_t aim = kSecondUs / 2;  // halfway between two turns of the stream time
+  if (status.fileOpen) {
+    const uint64_t fileUs = status.fileFrames * status.frameTimeUs % kSecondUs;
+    // The stream time's place when the file's position turns: the two turns split the second
+    // into two spans; aim at the middle of the longer.
+    const uint64_t fileTurn = (streamUs + kSecondUs - fileUs) % kSecondUs;
+    aim = fileTurn >= kSecondUs - fileTurn ? fileTurn / 2 : (fileTurn + kSecondUs) / 2;
+  }
+  uint64_t waitUs = (aim + kSecondUs - streamUs) % kSecondUs;
+  if (waitUs < kSecondUs / 2) waitUs += kSecondUs;
+  return static_cast<int64_t>(waitUs / 1000);
+}
+
 void StatusReadout::SetReason(std::string reason, const StationStatus& status) {
   reason_ = std::move(reason);
   reasonLogins_ = status.logins;

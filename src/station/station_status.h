@@ -63,6 +63,13 @@ class StatusReadout {
   uint32_t reasonLogins_ = 0;
 };
 
+// How long after a reading of `status` the next one comes, in milliseconds: about once a second,
+// never sooner than half a second, and timed so that neither the stream time nor the open file's
+// position is near the turn of a second then. Each clock so moves on by exactly one second from
+// one reading to the next, instead of standing still or skipping one when a reading falls on a
+// turn and the ticks' jitter decides which side it lands.
+int64_t NextStatusReadingMs(const StationStatus& status);
+
 std::string StateText(StationState state);
 // "h:mm:ss" of a stream time in microseconds.
 std::string StreamTimeText(uint64_t microseconds);

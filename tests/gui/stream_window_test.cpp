@@ -122,8 +122,8 @@ class StreamWindowTest : public QObject {
     QCOMPARE(reason->text(), QString());
     QVERIFY(Listen());
     QTRY_COMPARE_WITH_TIMEOUT(form_->Status()->StateLabel()->text(), QString("On the air"), 5000);
-    // About 30 frames of some 1,030 bytes a second: near 250 kbit/s. Read twice a second, so one
-    // reading may catch a frame more or less.
+    // About 30 frames of some 1,030 bytes a second: near 250 kbit/s. Read about once a second, so
+    // one reading may catch a frame more or less.
     QTRY_VERIFY_WITH_TIMEOUT(Leading(form_->Status()->BitRateLabel()) >= 150 &&
                                  Leading(form_->Status()->BitRateLabel()) <= 450,
                              5000);

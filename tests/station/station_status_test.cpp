@@ -1,6 +1,7 @@
 // The status bar's reason: it stands until the station next logs in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -97,6 +98,61 @@ TEST(StatusReadoutTest, FilePositionAndEstimatedLength) {
   }
   StationStatus live = AfterLogins(1, StationState::LiveOnTheAir);
   EXPECT_EQ(StatusReadout().Update(live, 0).state, "Live source on the air");
+}
+
+// A station streaming at `frameTimeUs` whose file began `fileStartFrame` frames into the stream,
+// read on the schedule that `next` gives, from `startUs`. Frames go out at ticks up to 15 ms late,
+// and a reading comes up to 2 ms late. Counts the readings after the first two at which the
+// stream time's or the file position's whole seconds did not move on by exactly one.
+int UnevenSteps(uint32_t frameTimeUs, int64_t fileStartFrame, int64_t startUs,
+                int64_t (*next)(const StationStatus&)) {
+  uint32_t seed = static_cast<uint32_t>(startUs) * 2654435761u + frameTimeUs;
+  const auto random = [&seed](int64_t below) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int64_t>(seed >> 8) % below;
+  };
+  StationStatus status = AfterLogins(1);
+  status.frameTimeUs = frameTimeUs;
+  status.fileOpen = true;
+  int64_t nowUs = startUs;
+  int64_t lastStream = -1;
+  int64_t lastFile = -1;
+  int uneven = 0;
+  for (int reading = 0; reading < 120; ++reading) {
+    const int64_t frames = std::max<int64_t>(0, (nowUs - random(15000)) / frameTimeUs);
+    status.frames = static_cast<uint64_t>(frames);
+    status.fileFrames = static_cast<uint64_t>(frames - fileStartFrame);
+    const int64_t streamSecond = static_cast<int64_t>(status.frames * frameTimeUs / 1000000);
+    const int64_t fileSecond = static_cast<int64_t>(status.fileFrames * frameTimeUs / 1000000);
+    if (reading >= 2 && (streamSecond != lastStream + 1 || fileSecond != lastFile + 1)) ++uneven;
+    lastStream = streamSecond;
+    lastFile = fileSecond;
+    const int64_t waitMs = next(status);
+    EXPECT_GE(waitMs, 500);  // never more than twice a second
+    EXPECT_LT(waitMs, 1500);
+    nowUs += waitMs * 1000 + random(2000);
+  }
+  return uneven;
+}
+
+TEST(StatusReadingTest, BothClocksMoveOnByOneSecondAtEachReading) {
+  const auto onceASecond = [](const StationStatus&) -> int64_t { return 1000; };
+  int unevenOnceASecond = 0;
+  for (const uint32_t frameTimeUs : {33333u, 33367u, 40000u, 83333u}) {
+    for (const int64_t fileStartFrame : {0, 7, 15, 29}) {
+      for (int64_t startUs = 5000000; startUs < 6000000; startUs += 37000) {
+        EXPECT_EQ(UnevenSteps(frameTimeUs, fileStartFrame, startUs, NextStatusReadingMs), 0)
+            << frameTimeUs << " us frames, file from frame " << fileStartFrame << ", start "
+            << startUs;
+        unevenOnceASecond += UnevenSteps(frameTimeUs, fileStartFrame, startUs, onceASecond);
+      }
+    }
+  }
+  // A plain second between readings does stand still or skip at some starts: the check can tell.
+  EXPECT_GT(unevenOnceASecond, 0);
+
+  StationStatus stopped;
+  EXPECT_EQ(NextStatusReadingMs(stopped), 1000);
 }
 
 }  // namespace
