@@ -103,7 +103,16 @@ double Total(const std::map<std::string, double>& byName) {
 }
 
 enum class Kind { Headless, Shown, Tray };
-constexpr Kind kKinds[] = {Kind::Tray, Kind::Shown, Kind::Headless};
+
+// The order in which a round starts the three. It turns from round to round, since the place in
+// the order alone moved a kind's CPU by a third here (the sink threads' and the processes' places
+// on the two cores); over a multiple of three rounds each kind starts first, second and last
+// equally often.
+std::vector<Kind> StartOrder(int round) {
+  std::vector<Kind> order{Kind::Tray, Kind::Shown, Kind::Headless};
+  std::rotate(order.begin(), order.begin() + (round - 1) % 3, order.end());
+  return order;
+}
 
 const char* Name(Kind kind) {
   switch (kind) {
@@ -175,7 +184,7 @@ struct Setup {
 std::optional<std::vector<std::unique_ptr<Run>>> RunRound(const Setup& setup, int round) {
   XSession& x = *setup.x;
   std::vector<std::unique_ptr<Run>> runs;
-  for (const Kind kind : kKinds) {
+  for (const Kind kind : StartOrder(round)) {
     auto run = std::make_unique<Run>();
     run->kind = kind;
     if (run->sink.Port() < 0) {
