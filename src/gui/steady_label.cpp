@@ -5,6 +5,14 @@
 
 namespace tilpaxo {
 
+namespace {
+
+bool IsDigit(QChar c) {
+  return c >= QChar('0') && c <= QChar('9');
+}
+
+}  // namespace
+
 void SteadyLabel::ShowText(const QString& text) {
   if (this->text() == text) return;
   const bool sameWidth = SameWidthAsShown(text);
@@ -19,14 +27,6 @@ void SteadyLabel::changeEvent(QEvent* event) {
     Fit(true);
   }
 }
-
-namespace {
-
-bool IsDigit(QChar c) {
-  return c >= QChar('0') && c <= QChar('9');
-}
-
-}  // namespace
 
 bool SteadyLabel::SameWidthAsShown(const QString& text) {
   const QString& shown = this->text();
