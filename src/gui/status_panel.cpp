@@ -34,10 +34,7 @@ StatusPanel::StatusPanel(QWidget* parent, std::function<StationStatus()> read)
   // Each reading times the next, to the millisecond (see NextStatusReadingMs).
   timer_.setSingleShot(true);
   timer_.setTimerType(Qt::PreciseTimer);
-  connect(&timer_, &QTimer::timeout, this, [this] {
-    Refresh();
-    timer_.start(nextReadingMs_);
-  });
+  connect(&timer_, &QTimer::timeout, this, [this] { RefreshAndWait(); });
   // A window in the tray wakes up for nothing: the timer follows its window's visibility.
   if (parent != nullptr) parent->window()->installEventFilter(this);
 }
@@ -62,7 +59,11 @@ void StatusPanel::FollowWindow() {
     timer_.stop();
     return;
   }
-  Refresh();  // what the operator sees first is current, not up to a second old
+  RefreshAndWait();  // what the operator sees first is current, not up to a second old
+}
+
+void StatusPanel::RefreshAndWait() {
+  Refresh();
   timer_.start(nextReadingMs_);
 }
 

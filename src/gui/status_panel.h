@@ -47,6 +47,8 @@ class StatusPanel : public QStatusBar {
   void ShowReason();
   // Runs the timer exactly while the window is on the screen.
   void FollowWindow();
+  // Reads the station, then waits for the next reading that this one timed.
+  void RefreshAndWait();
 
   std::function<StationStatus()> read_;
   StatusReadout readout_;

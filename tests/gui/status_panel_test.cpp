@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QTest>
+#include <algorithm>
 #include <vector>
 
 #include "gui/status_panel.h"
