@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <cstdlib>
 #include <sstream>
 #include <thread>
 
@@ -113,7 +114,13 @@ std::vector<unsigned long> XSession::ClientWindows() {
   if (hash == std::string::npos) return windows;
   std::istringstream list(out.substr(hash + 1));
   std::string id;
-  while (std::getline(list, id, ',')) windows.push_back(std::stoul(id, nullptr, 16));
+  // Right after the window manager starts the list may still be empty ("window id # "), so
+  // whatever is not a number is skipped rather than thrown on.
+  while (std::getline(list, id, ',')) {
+    char* end = nullptr;
+    const unsigned long window = std::strtoul(id.c_str(), &end, 16);
+    if (end != id.c_str()) windows.push_back(window);
+  }
   return windows;
 }
 
