@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QStyleHints>
+#include <QWindow>
 
 namespace tilpaxo {
 
@@ -12,8 +13,12 @@ CaretBlinkLimit::CaretBlinkLimit(int blinkForMs)
   still_.setSingleShot(true);
   still_.setInterval(blinkForMs);
   connect(&still_, &QTimer::timeout, this, [this] { Still(); });
-  still_.start();
-  QCoreApplication::instance()->installEventFilter(this);
+  // Keys and clicks come only to the window that has the focus, and a caret blinks only there:
+  // with none of ours in front (in the tray, say) there is nothing to watch, and an application's
+  // event filter would otherwise see every event, a stream tick's timer among them.
+  connect(qGuiApp, &QGuiApplication::focusWindowChanged, this,
+          [this](QWindow* window) { Watch(window != nullptr); });
+  Watch(QGuiApplication::focusWindow() != nullptr);
 }
 
 CaretBlinkLimit::~CaretBlinkLimit() {
@@ -37,6 +42,18 @@ bool CaretBlinkLimit::eventFilter(QObject* watched, QEvent* event) {
       break;
   }
   return QObject::eventFilter(watched, event);
+}
+
+void CaretBlinkLimit::Watch(bool on) {
+  if (on == watching_) return;
+  watching_ = on;
+  if (on) {
+    QCoreApplication::instance()->installEventFilter(this);
+    Wake();
+  } else {
+    QCoreApplication::instance()->removeEventFilter(this);
+    still_.stop();
+  }
 }
 
 void CaretBlinkLimit::Wake() {

@@ -1,5 +1,7 @@
 // The tray icon and minimising in a real X session: Xvfb, openbox and trayer of the test's own.
 #include <QApplication>
+#include <QBasicTimer>
+#include <QStyleHints>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <algorithm>
@@ -7,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "gui/caret_blink_limit.h"
 #include "gui/tform1.h"
 #include "temp_dir.h"
 #include "x_session_main.h"
@@ -15,6 +18,23 @@ namespace tilpaxo {
 
 using testing::TempDir;
 using testing::XSession;
+
+namespace {
+
+// Counts the application's events that the caret's limit is shown.
+class WatchedCaretLimit : public CaretBlinkLimit {
+ public:
+  using CaretBlinkLimit::CaretBlinkLimit;
+  int seen = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    ++seen;
+    return CaretBlinkLimit::eventFilter(watched, event);
+  }
+};
+
+}  // namespace
 
 class TrayTest : public QObject {
   Q_OBJECT
@@ -68,6 +88,32 @@ class TrayTest : public QObject {
     QTest::qWait(300);
     QVERIFY(form_->isVisible());
     QCOMPARE(form_->geometry(), before);
+  }
+
+  // A station in the tray ticks some thirty times a second: none of those timer events should
+  // pass through the caret's limit, which has nothing to watch while no window has the focus.
+  void inTheTrayTheCaretLimitWatchesNothing() {
+    Restore();
+    QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::focusWindow() != nullptr, 10000);
+    WatchedCaretLimit limit(60000);
+    QObject ticker;
+    QBasicTimer tick;
+    tick.start(5, &ticker);
+    QTRY_VERIFY(limit.seen > 0);
+
+    QVERIFY(MinimiseUntil([&] { return !form_->isVisible(); }));
+    QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::focusWindow() == nullptr, 10000);
+    limit.seen = 0;
+    QTest::qWait(300);
+    QCOMPARE(limit.seen, 0);
+
+    // Brought back and in front, it watches again, and that counts as someone working.
+    QGuiApplication::styleHints()->setCursorFlashTime(0);
+    ClickIcon();
+    QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::focusWindow() != nullptr, 10000);
+    QVERIFY(limit.Blinking());
+    limit.seen = 0;
+    QTRY_VERIFY(limit.seen > 0);
   }
 
   void trayHostGoingAwayBringsTheWindowBack() {
