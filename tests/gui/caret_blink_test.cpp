@@ -6,28 +6,16 @@
 #include <QStyleHints>
 #include <QTest>
 #include <QVBoxLayout>
+#include <vector>
 
+#include "event_counter.h"
 #include "gui/caret_blink_limit.h"
 
 namespace tilpaxo {
 
+using testing::EventCounter;
+
 namespace {
-
-// Counts the timer events of an edit and its inner objects: the caret's blink timer among them.
-class TimerCount : public QObject {
- public:
-  explicit TimerCount(QWidget* edit) {
-    edit->installEventFilter(this);
-    for (QObject* inner : edit->findChildren<QObject*>()) inner->installEventFilter(this);
-  }
-  int count = 0;
-
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Timer) ++count;
-    return false;
-  }
-};
 
 enum class Wake { Key, Click, FocusMoved };
 
@@ -56,17 +44,20 @@ class CaretBlinkTest : public QObject {
     window.show();
     QVERIFY(QTest::qWaitForWindowActive(&window));
     edit->setFocus();
-    TimerCount editTimers(edit);
-    TimerCount lineTimers(line);
+    // The edits' timer events, their inner objects' too: the caret's blink timer among them.
+    std::vector<QObject*> controls{edit, line};
+    for (QObject* inner : edit->findChildren<QObject*>()) controls.push_back(inner);
+    for (QObject* inner : line->findChildren<QObject*>()) controls.push_back(inner);
+    EventCounter timers(QEvent::Timer, controls);
     {
       // Long enough for two blinks after a wake-up.
       const int blinkForMs = desktopMs * 3 / 2;
       CaretBlinkLimit limit(blinkForMs);
       QVERIFY(limit.Blinking());
       QTRY_VERIFY_WITH_TIMEOUT(!limit.Blinking(), blinkForMs + 2000);
-      editTimers.count = lineTimers.count = 0;
+      timers.Reset();
       QTest::qWait(desktopMs);
-      QCOMPARE(editTimers.count + lineTimers.count, 0);  // no blink, so no repaint either
+      QCOMPARE(timers.Count(), 0);  // no blink, so no repaint either
 
       switch (Wake(wake)) {
         case Wake::Key:
@@ -81,7 +72,7 @@ class CaretBlinkTest : public QObject {
       }
       QVERIFY(limit.Blinking());
       QTest::qWait(desktopMs);
-      QVERIFY2(editTimers.count + lineTimers.count >= 1, "the focused edit blinks again");
+      QVERIFY2(timers.Count() >= 1, "the focused edit blinks again");
       QTRY_VERIFY_WITH_TIMEOUT(!limit.Blinking(), blinkForMs + 2000);
     }
     // Gone, it leaves the desktop's blinking as it was.

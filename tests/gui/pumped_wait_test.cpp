@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "event_counter.h"
 #include "frame_sink.h"
 #include "gui/tform1.h"
 #include "loopback_ports.h"
@@ -19,6 +20,7 @@
 
 namespace tilpaxo {
 
+using testing::EventCounter;
 using testing::TempDir;
 using Clock = std::chrono::steady_clock;
 
@@ -42,22 +44,6 @@ int StartConnect(int port) {
   if (fd >= 0) connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
   return fd;
 }
-
-// Counts the paint events that a widget gets.
-class PaintCounter : public QObject {
- public:
-  explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-  int Count() const { return count_; }
-
- protected:
-  bool eventFilter(QObject* /*watched*/, QEvent* event) override {
-    if (event->type() == QEvent::Paint) ++count_;
-    return false;
-  }
-
- private:
-  int count_ = 0;
-};
 
 }  // namespace
 
@@ -107,7 +93,7 @@ class PumpedWaitTest : public QObject {
     // While the start waits: the status bar reads "Connecting..." from its own timer, then a
     // repaint asked of it arrives; then the operator acts.
     QLabel* state = form_->Status()->StateLabel();
-    PaintCounter paints(state);
+    EventCounter paints(QEvent::Paint, {state});
     int paintsAsked = -1;
     bool repainted = false;
     Clock::time_point actedAt{};

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 
+#include "event_counter.h"
 #include "frame_sink.h"
 #include "gui/tform1.h"
 #include "loopback_ports.h"
@@ -14,6 +15,7 @@
 
 namespace tilpaxo {
 
+using testing::EventCounter;
 using testing::TempDir;
 using Clock = std::chrono::steady_clock;
 
@@ -26,21 +28,6 @@ constexpr int kWriteLimitMs = 120000;
 double MsSince(Clock::time_point then) {
   return std::chrono::duration<double, std::milli>(Clock::now() - then).count();
 }
-
-class PaintCounter : public QObject {
- public:
-  explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-  int Count() const { return count_; }
-
- protected:
-  bool eventFilter(QObject* /*watched*/, QEvent* event) override {
-    if (event->type() == QEvent::Paint) ++count_;
-    return false;
-  }
-
- private:
-  int count_ = 0;
-};
 
 }  // namespace
 
@@ -77,7 +64,7 @@ class StalledServerTest : public QObject {
 
     QLabel* state = form->Status()->StateLabel();
     QLabel* progress = form->Status()->ProgressLabel();
-    PaintCounter paints(state);
+    EventCounter paints(QEvent::Paint, {state});
     QString lastProgress;
     Clock::time_point progressSince = Clock::now();
     int paintsAsked = -1;

@@ -6,24 +6,14 @@
 #include <algorithm>
 #include <vector>
 
+#include "event_counter.h"
 #include "gui/status_panel.h"
 
 namespace tilpaxo {
 
+using testing::EventCounter;
+
 namespace {
-
-// Counts the requests for a new layout pass that reach the bar.
-class LayoutRequests : public QObject {
- public:
-  explicit LayoutRequests(QWidget* bar) { bar->installEventFilter(this); }
-  int count = 0;
-
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::LayoutRequest) ++count;
-    return false;
-  }
-};
 
 std::vector<QLabel*> Parts(StatusPanel* bar) {
   return {bar->StateLabel(),   bar->ProgressLabel(), bar->PositionLabel(),
@@ -68,18 +58,19 @@ class StatusPanelTest : public QObject {
     const int progressLeft = bar->ProgressLabel()->x();
     const int reconnectsLeft = bar->ReconnectsLabel()->x();
 
-    LayoutRequests requests(bar);
+    // The requests for a new layout pass that reach the bar.
+    EventCounter requests(QEvent::LayoutRequest, {bar});
     for (uint64_t frames = 21; frames < 60; ++frames) {
       run(frames);
       for (QLabel* part : Parts(bar)) QVERIFY2(ShowsWholeText(part), qPrintable(part->text()));
     }
-    QCOMPARE(requests.count, 0);  // two digits all along: the same widths fit
+    QCOMPARE(requests.Count(), 0);  // two digits all along: the same widths fit
     QCOMPARE(bar->ProgressLabel()->x(), progressLeft);
     QCOMPARE(bar->ReconnectsLabel()->x(), reconnectsLeft);
 
     // Longer numbers widen their parts, once.
     run(123456);
-    QTRY_VERIFY(requests.count > 0);
+    QTRY_VERIFY(requests.Count() > 0);
     for (QLabel* part : Parts(bar)) QVERIFY2(ShowsWholeText(part), qPrintable(part->text()));
     // Shorter ones keep the width, so the parts beside them do not move back and forth.
     const int widened = bar->ProgressLabel()->width();
